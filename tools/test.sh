@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test (unit and end-to-end).
+# Without a display it starts its own Xvfb; the end-to-end tests start their own servers anyway.
+#   tools/test.sh                      plain build in build/
+#   tools/test.sh --sanitize address   ASan+UBSan build in build-address/
+#   tools/test.sh --sanitize thread    TSan build in build-thread/
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+sanitize=""
+if [ "${1:-}" = "--sanitize" ]; then sanitize=${2:?address or thread}; shift 2; fi
+
+if [ -n "$sanitize" ]; then
+  export ORV_BUILD_DIR=${ORV_BUILD_DIR:-$top/build-$sanitize}
+  bash "$top/tools/build.sh" -DORV_SANITIZE="$sanitize" -DORV_BUILD_BENCH=OFF
+else
+  export ORV_BUILD_DIR=${ORV_BUILD_DIR:-$top/build}
+  bash "$top/tools/build.sh"
+fi
+
+xvfb_pid=""
+cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
+trap cleanup EXIT
+if [ -z "${DISPLAY:-}" ]; then
+  fifo=$(mktemp -u); mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
+  xvfb_pid=$!
+  read -r num < "$fifo"; rm -f "$fifo"
+  export DISPLAY=":$num"
+fi
+export LIBGL_ALWAYS_SOFTWARE=1
+cd "$ORV_BUILD_DIR"
+ctest --output-on-failure -j "$(nproc)" "$@"
