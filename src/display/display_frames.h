@@ -1,0 +1,68 @@
+// Display frames: snapshots of the visible page converted to 32-bit pixels, produced by the frame
+// thread (automatic display) or by display_now on the program thread, presented by the renderer on
+// the window thread. Three records change hands through their atomic state words only.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace orv {
+
+inline constexpr int32_t frame_free = 1;
+inline constexpr int32_t frame_writing = 2;
+inline constexpr int32_t frame_ready = 3;
+inline constexpr int32_t frame_on_screen = 4;
+inline constexpr int display_frame_count = 3;
+
+// pixels, width, height and capacity are written by the producer only while state is 2 and read by
+// the renderer only while state is 3 or 4; every state change is a release store (or a
+// compare-exchange for the contested 3 -> 2 / 3 -> 4 / 3 -> 1 moves) and every read an acquire load.
+struct display_frame {
+    std::atomic<int32_t> state{frame_free};
+    std::atomic<int64_t> order{0};  // written by the producer at 1/3 -> 2, read by both sides
+    uint32_t* pixels = nullptr;     // 0xAARRGGBB words, top row first, no padding
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t capacity = 0;  // bytes allocated in pixels; grows, never shrinks
+};
+extern display_frame display_frames[display_frame_count];
+
+// Producer side (frame thread or program thread) writes both; the renderer reads latest_frame_order.
+extern std::atomic<int64_t> next_frame_order;
+extern std::atomic<int64_t> latest_frame_order;
+// 1 = automatic frames, 0 = display_now only, -1 = one automatic frame requested.
+// Written by the program thread and the frame thread, read by both.
+extern std::atomic<int32_t> auto_display;
+// Set by the renderer / keyboard (window thread) or the program thread; cleared by the producer.
+extern std::atomic<int32_t> frame_force_refresh;
+// Set to 1 by the producer after every attempt; cleared by wait_for_frame (program thread).
+extern std::atomic<int32_t> frame_done;
+// Advanced by the frame thread about every 32 ms; read by the producer for the text blink phase.
+extern std::atomic<uint32_t> frame_tick;
+// Written by the shell-command operations (program thread) and the frame thread.
+extern std::atomic<int32_t> shell_display_state;
+// Slot of the software screen in the display order (0 = not shown); program thread writes,
+// producer and renderer read.
+extern std::atomic<int32_t> software_layer_position;
+// 1: attribute bit 7 blinks; 0: 16 background colours. Program thread writes, producer reads.
+extern std::atomic<int32_t> text_blink_mode;
+
+// One production attempt from the visible page (frame thread, or the display_now caller).
+void produce_frame();
+// Program thread: presents the current page now and leaves automatic display off.
+void display_now();
+void auto_display_on();
+// -1 while automatic display is on, else 0.
+int32_t auto_display_state();
+// Program thread: waits for the next automatic attempt, or produces one itself when automatic
+// display is off.
+void wait_for_frame();
+
+// The frame thread's loop, ending in the orderly exit (does not return). Started by run_window_loop.
+[[noreturn]] void frame_thread_main();
+
+// Releases every frame buffer and resets the records and the saved copies to their start-up values.
+// For tests only: call it while no other thread touches the frames.
+void reset_display_frames_for_test();
+
+}  // namespace orv

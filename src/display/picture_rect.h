@@ -1,0 +1,78 @@
+// Placement of the presented frame in the window, and the renderer's settings that other threads
+// write. The renderer (window thread) writes picture_rect at every render; the mouse conversion and
+// the pointer warp read it on the program thread without a lock, word by word.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace orv {
+
+// Each word: written by the window thread (placement step), read by the program thread.
+struct picture_rect_words {
+    std::atomic<int32_t> x_offset{0};
+    std::atomic<int32_t> y_offset{0};
+    std::atomic<int32_t> right{0};
+    std::atomic<int32_t> bottom{0};
+    std::atomic<int32_t> picture_width{0};
+    std::atomic<int32_t> picture_height{0};
+    std::atomic<float> scale_x{1.0f};
+    std::atomic<float> scale_y{1.0f};
+    std::atomic<int32_t> smooth{0};
+    std::atomic<int32_t> letterbox_kind{0};
+    std::atomic<int32_t> scaled{0};
+    std::atomic<int32_t> keep_aspect{0};
+    std::atomic<int32_t> frame_width{0};   // frame size used by the last render (0 before it)
+    std::atomic<int32_t> frame_height{0};
+    std::atomic<int32_t> window_width{0};  // window size used by the last render
+    std::atomic<int32_t> window_height{0};
+};
+extern picture_rect_words picture_rect;
+
+// Plain value form of the placement, computed by compute_placement.
+struct placement {
+    int32_t x_offset = 0, y_offset = 0, right = 0, bottom = 0;
+    int32_t picture_width = 0, picture_height = 0;
+    float scale_x = 1.0f, scale_y = 1.0f;
+    int32_t smooth = 0, letterbox_kind = 0, scaled = 0, keep_aspect = 0;
+};
+
+// The placement step: frame fw x fh in a window ww x wh, for fullscreen_mode (0, 1, 2),
+// resize_mode (0, 1, 2) and the full-screen smoothing setting.
+placement compute_placement(int32_t fw, int32_t fh, int32_t ww, int32_t wh, int32_t fullscreen,
+                            int32_t resize, int32_t fullscreen_smoothing);
+// Publishes p (and the sizes used) into picture_rect, word by word. Window thread.
+void publish_placement(const placement& p, int32_t fw, int32_t fh, int32_t ww, int32_t wh);
+
+// --- Renderer settings written by other threads (single words) ---------------------------------
+
+// 0 windowed, 1 full screen stretched, 2 full screen with square pixels. Window thread writes;
+// program thread reads (position_window ignores requests in full screen).
+extern std::atomic<int32_t> fullscreen_mode;
+// Mode asked for (-1 none): written by the program thread or the keyboard callback, consumed by
+// the renderer (window thread).
+extern std::atomic<int32_t> fullscreen_request;
+// Linear filtering in full screen: written by the Alt+Enter cycle / program, read by the renderer.
+extern std::atomic<int32_t> fullscreen_smooth;
+// 1: the window springs back to the frame size. Program thread writes, renderer reads.
+extern std::atomic<int32_t> keep_window_at_frame_size;
+// 0 no scaling with the window, 1 scaled, 2 scaled smoothly. Program thread writes, renderer reads.
+extern std::atomic<int32_t> resize_mode;
+// Set to -1 by every reshape callback (window thread); read and cleared by the program thread.
+extern std::atomic<int32_t> resize_event;
+// Size of the last reshape callback (window thread writes, program thread reads).
+extern std::atomic<int32_t> last_reshape_width;
+extern std::atomic<int32_t> last_reshape_height;
+// Client size from the last reshape callback (window thread writes, program thread may read).
+extern std::atomic<int32_t> window_width;
+extern std::atomic<int32_t> window_height;
+// Restriction of the Alt+Enter cycle: 0 both full-screen modes, 1 or 2 only that mode.
+// fullscreen_smooth_rule: 0 cycle through smoothing, 1 force off, 2 force on. Program thread writes.
+extern std::atomic<int32_t> fullscreen_cycle_only_mode;
+extern std::atomic<int32_t> fullscreen_smooth_rule;
+
+// One step of the Alt+Enter cycle (windowed -> 1 -> 1 smooth -> 2 -> 2 smooth -> windowed),
+// from the pending request or the current mode. Any thread (the keyboard callback calls it).
+void advance_fullscreen_cycle();
+
+}  // namespace orv
