@@ -23,7 +23,7 @@ struct display_frame {
     uint32_t* pixels = nullptr;     // 0xAARRGGBB words, top row first, no padding
     int32_t width = 0;
     int32_t height = 0;
-    int32_t capacity = 0;  // bytes allocated in pixels; grows, never shrinks
+    int64_t capacity = 0;  // bytes allocated in pixels; grows, never shrinks
 };
 extern display_frame display_frames[display_frame_count];
 

@@ -16,15 +16,15 @@ extern std::atomic<int32_t> display_pause;
 // frame producer (1) and by page operations on the program thread (0); read by the producer.
 extern std::atomic<int32_t> frame_compare_valid;
 
-// 1 = the frame thread produces frames automatically; 0 = only display_now does; -1 = one
-// automatic frame requested. Written by the program thread (display_now, auto_display_on) and
-// the frame thread (-1 -> 0); read by both. Defined here because set_screen must know whether
-// anyone will acknowledge a pause request.
-extern std::atomic<int32_t> auto_display;
-
 // 1 once the frame thread has started (set by the frame thread before its first pass, release);
 // read by the program thread (acquire) to decide whether a pause handshake is needed at all.
 extern std::atomic<int32_t> frame_thread_running;
+
+// The display side registers this at start-up (before other threads start): it answers whether
+// frames are produced automatically (auto_display non-zero), i.e. whether the frame thread will
+// acknowledge a pause request. Without it no pause is ever taken.
+using automatic_frames_query = bool (*)();
+void register_automatic_frames_query(automatic_frames_query query);
 
 // Program thread only. Requests the pause and waits until the producer acknowledges it, when a
 // producer on another thread exists; returns whether a pause was taken (pass it to the resume).

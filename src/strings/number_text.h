@@ -14,8 +14,8 @@ void fpu_set_default_mode();
 
 // Texts start with a space for non-negative values and '-' for negative ones; a fraction
 // below 1 has no leading zero (" .5"). Exponent letter E for single, D for double/extended.
-rt_string* str_from_single(float x);        // up to 7 significant digits
-rt_string* str_from_double(double x);       // up to 16 significant digits
+rt_string* str_from_single(float x);          // up to 7 significant digits
+rt_string* str_from_double(double x);         // up to 16 significant digits
 rt_string* str_from_extended(long double x);  // via double precision
 
 rt_string* str_from_int8(int8_t v);

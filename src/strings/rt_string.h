@@ -10,22 +10,22 @@ namespace orv {
 
 // One descriptor per string. The fields keep this order; descriptors live in zero-filled blocks.
 struct rt_string {
-  uint8_t* data;                      // first byte; may point into the middle of a reservation
-  int32_t length;                     // bytes, 0 or more
-  uint8_t in_legacy_pool;             // bytes live in the legacy pool (low memory)
-  uint8_t* legacy_descriptor;         // 4-byte descriptor (length, offset) in low memory, or null
-  uint16_t legacy_descriptor_offset;  // that descriptor's offset from the legacy pool base
-  uint32_t pool_index;                // slot in its pool's list
-  uint8_t is_temp;                    // a temporary
-  uint32_t temp_index;                // slot in the temporary list; 0 = not in the list
-  uint8_t is_fixed;                   // fixed-length view of a buffer it does not own
-  uint8_t is_readonly;                // bytes not owned (constant text): never freed or changed
-  void* field_link;                   // file record field binding; null for application strings
+    uint8_t* data;                      // first byte; may point into the middle of a reservation
+    int32_t length;                     // bytes, 0 or more
+    uint8_t in_legacy_pool;             // bytes live in the legacy pool (low memory)
+    uint8_t* legacy_descriptor;         // 4-byte descriptor (length, offset) in low memory, or null
+    uint16_t legacy_descriptor_offset;  // that descriptor's offset from the legacy pool base
+    uint32_t pool_index;                // slot in its pool's list
+    uint8_t is_temp;                    // a temporary
+    uint32_t temp_index;                // slot in the temporary list; 0 = not in the list
+    uint8_t is_fixed;                   // fixed-length view of a buffer it does not own
+    uint8_t is_readonly;                // bytes not owned (constant text): never freed or changed
+    void* field_link;                   // file record field binding; null for application strings
 };
 
 // A temporary that the string functions may cut down or change in place.
 inline bool is_plain_temp(const rt_string* s) {
-  return s->is_temp && !s->is_fixed && !s->is_readonly && !s->in_legacy_pool;
+    return s->is_temp && !s->is_fixed && !s->is_readonly && !s->in_legacy_pool;
 }
 
 // ---- Start-up -------------------------------------------------------------------------------
@@ -89,5 +89,5 @@ uint8_t* low_memory();
 }  // namespace orv
 
 // The string functions and number texts, so that one include serves every caller.
-#include "strings/string_functions.h"
 #include "strings/number_text.h"
+#include "strings/string_functions.h"

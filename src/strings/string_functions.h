@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 #include "strings/rt_string.h"
 
@@ -41,5 +42,12 @@ int32_t str_less_equal(const rt_string* a, const rt_string* b);
 int32_t str_greater_equal(const rt_string* a, const rt_string* b);
 // Three-way comparison folding A-Z to lower case: -1, 0 or 1.
 int32_t str_compare_nocase(const rt_string* a, const rt_string* b);
+
+namespace strings_detail {
+// The date and time texts of a given broken-down local time (date_text and time_text use them
+// with the current time).
+rt_string* date_text_of(const std::tm& t);
+rt_string* time_text_of(const std::tm& t);
+}  // namespace strings_detail
 
 }  // namespace orv

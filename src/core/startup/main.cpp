@@ -1,0 +1,78 @@
+// The process entry: prepares the runtime's tables, moves to the executable's folder, keeps the
+// command line, selects the default screen, opens the window and starts the program and timer
+// threads, then gives the main thread to the window loop for good. Main thread; the program
+// thread's routine is here too.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/control_words.h"
+#include "core/devices.h"
+#include "core/process.h"
+#include "core/startup/startup.h"
+#include "core/timers.h"
+#include "display/glut/window_requests.h"
+#include "graphics/image_store.h"
+#include "input/keyboard.h"
+#include "input/mouse.h"
+#include "strings/rt_string.h"
+
+namespace orv {
+
+rt_string* command_line = nullptr;
+
+namespace {
+
+// The program thread: the body's entry duties, the body, and the end prompt when it runs off
+// its end.
+void program_thread_main(void*) {
+    install_arithmetic_signal_handler();
+    fpu_set_default_mode();
+    restore_chained_state();
+    program_body();
+    end_prompt();
+}
+
+// Start-up directories: the launch directory, then the executable's folder as working directory.
+void enter_program_directory() {
+    int32_t error = 0;
+    std::string start = read_working_directory(&error).value_or("");
+    if (std::optional<std::string> folder = executable_directory()) {
+        if (chdir(folder->c_str()) != 0) std::perror("chdir");
+    }
+    std::string program = read_working_directory(&error).value_or("");
+    set_start_directories(std::move(start), std::move(program));
+}
+
+void make_command_line(int argc, char** argv) {
+    std::string joined = join_command_line(argc, argv);
+    command_line = str_new_permanent(uint32_t(joined.size()));
+    if (!joined.empty()) std::copy(joined.begin(), joined.end(), command_line->data);
+}
+
+}  // namespace
+
+}  // namespace orv
+
+int main(int argc, char** argv) {
+    using namespace orv;
+    // Tables first: the keyboard's legacy buffer lives in the low memory strings_init zeroes.
+    strings_init();
+    image_store_init();
+    keyboard_init();
+    mouse_init();
+    timers_init();
+    set_program_arguments(argc, argv);
+    enter_program_directory();
+    make_command_line(argc, argv);
+    if (!error_pending()) set_screen(0, 0, 0, 1);
+    devices_init();
+    open_window_at_start(argc, argv);
+    if (!start_thread(program_thread_main, nullptr) || !start_timer_thread()) {
+        std::fputs("cannot start the runtime's threads\n", stderr);
+        return 1;
+    }
+    run_window_loop(argc, argv);
+}

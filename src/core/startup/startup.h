@@ -1,0 +1,36 @@
+// What the start-up entry point keeps for the program and the program-level operations built on
+// it: the command line as a runtime string, the directories, the chained-start restore and the end
+// prompt. Program thread only (main fills the data before the program thread starts).
+#pragma once
+
+#include <cstdint>
+
+#include "strings/rt_string.h"
+
+namespace orv {
+
+// Arguments 1..n joined with single spaces; a permanent string made by main (empty when none).
+extern rt_string* command_line;
+
+// The body of every program: provided by the program (the viewer, a test program), called once on
+// the program thread after the runtime has installed the SIGFPE handler, set the FPU mode and
+// restored a chained start. Running off its end shows the end prompt.
+void program_body();
+
+// With by_index 0: a temporary copy of command_line. Otherwise argument `index` (0 = program path)
+// when 0 <= index < argc, else an empty string.
+rt_string* command_line_text(int32_t index, int32_t by_index);
+// The current working directory (error 51 on a system failure, 7 when memory runs out).
+rt_string* current_directory();
+// The working directory at launch.
+rt_string* start_directory_text();
+
+// A program started by another program of this runtime takes its working directory (and screen)
+// from the hand-over file named at the end of its command line, then shortens the command line.
+void restore_chained_state();
+
+// The program ran off its end: "Press any key to continue" on the last text row, wait for a key
+// (or the window's close), then close. Does not return.
+[[noreturn]] void end_prompt();
+
+}  // namespace orv

@@ -1,0 +1,75 @@
+// The frame thread: a 16 ms loop that produces a frame every second pass while automatic display
+// is on, advances the text blink tick and the emulated timer-tick count, and carries out the
+// orderly exit when the window is closed or the program asks to close. Frame thread only.
+#include <cmath>
+#include <cstdint>
+
+#include "core/control_words.h"
+#include "core/process.h"
+#include "core/timing.h"
+#include "display/display_frames.h"
+#include "display/frame_production.h"
+#include "display/glut/window_requests.h"
+#include "graphics/display_sync.h"
+#include "strings/rt_string.h"
+
+namespace orv {
+
+namespace {
+
+void update_timer_ticks() {
+    double seconds = clock_seconds(1, 0.001);
+    store_timer_ticks(low_memory(), static_cast<int64_t>(std::llround(seconds * 1000.0)));
+}
+
+bool window_close_pending() {
+    return window_close_request.load(std::memory_order_acquire) != 0 &&
+           close_intercepted.load(std::memory_order_acquire) == 0;
+}
+
+// Step 7 of a pass: the automatic frame.
+void automatic_frame() {
+    if (auto_display.load(std::memory_order_acquire) == 0) return;
+    int32_t expected = 1;
+    if (display_pause.compare_exchange_strong(expected, 2, std::memory_order_acq_rel)) sleep_ms(0);
+    if (start_hidden.load(std::memory_order_acquire))
+        frame_done.store(1, std::memory_order_release);
+    else
+        produce_frame();
+}
+
+// Runs passes until the process should end.
+void frame_loop() {
+    bool second_pass = false;
+    for (;;) {
+        if (window_close_pending()) return;
+        update_timer_ticks();
+        int32_t shell = shell_display_state.load(std::memory_order_acquire);
+        if (shell == -1) {
+            sleep_ms(64);
+            continue;
+        }
+        if (shell != 0) {
+            // A foreground shell command has just started: one last frame, then rest.
+            shell_display_state.store(-1, std::memory_order_release);
+        } else {
+            sleep_ms(15);
+            sleep_ms(1);
+            if (close_requested.load(std::memory_order_acquire)) return;
+            second_pass = !second_pass;
+            if (second_pass) continue;
+        }
+        automatic_frame();
+        frame_tick.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+}  // namespace
+
+void frame_thread_main() {
+    frame_thread_running.store(1, std::memory_order_release);
+    frame_loop();
+    orderly_exit();
+}
+
+}  // namespace orv

@@ -1,0 +1,44 @@
+// Internals shared by the renderer's files: the hardware-image records, the OpenGL state cache and
+// the hardware command list. Window thread only unless a field says otherwise.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "display/picture_rect.h"
+
+namespace orv {
+
+// One texture-backed image. `state` and the size are read by the program thread (image store
+// hooks); everything else belongs to the window thread.
+struct hardware_img {
+    std::atomic<int32_t> state{0};  // 0 free, 1 live, 2 being created
+    std::atomic<int32_t> width{0};
+    std::atomic<int32_t> height{0};
+    std::atomic<uint8_t> blend_off{0};  // program thread writes, window thread reads
+    uint32_t texture = 0;               // 0 while the upload is deferred
+    uint32_t framebuffer = 0, depth_buffer = 0;
+    uint32_t* deferred_pixels = nullptr;  // set by the creator, taken by the window thread
+    int32_t kind = 0;                     // 0 exact, 1 padded to powers of two, 2 mipmapped
+    int32_t texture_width = 0, texture_height = 0;
+    int32_t min_filter = -1, mag_filter = -1, wrap = -1;  // -1 unknown
+};
+
+inline constexpr int32_t hardware_img_capacity = 4096;
+// Live record of a handle (1 .. capacity), or null.
+hardware_img* find_hardware_img(int32_t handle);
+
+// Placement of the current render (window thread copy of picture_rect).
+extern placement current_placement;
+
+// Drops every cached OpenGL state (after a context change or a reshape).
+void forget_gl_state();
+
+// Hardware command list: walked by the renderer's hardware layer passes.
+// layer: 0 the first hardware layer, -1 the second; first_walk: the first walk of this render.
+void walk_hardware_commands(int64_t render_order, int32_t layer, bool first_walk);
+// After the passes: carries out what the walks of this render left (when no walk ran) and moves
+// the walk's start past every command of render_order or older.
+void finish_hardware_commands(int64_t render_order, bool walked);
+
+}  // namespace orv

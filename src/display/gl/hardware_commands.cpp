@@ -1,0 +1,139 @@
+// The hardware command list: the program thread appends commands (a blit from a hardware image,
+// the release of one) stamped with the frame order they belong to; the renderer walks them in
+// issue order in its hardware layer passes. One producer (program thread), one consumer (window
+// thread): the list is linked through atomic next pointers and the consumer frees what it passed.
+#include <cmath>
+#include <cstdlib>
+
+#include "core/dialogs/dialogs.h"
+#include "display/display_frames.h"
+#include "display/gl/gl_state.h"
+#include "display/gl/renderer.h"
+#include "graphics/blit.h"
+#include "graphics/image_store.h"
+
+namespace orv {
+
+namespace {
+
+struct hgc {
+    int64_t order = 0;
+    std::atomic<hgc*> next{nullptr};
+    int32_t kind = 0;  // 1 draw an image rectangle, 3 free a hardware image
+    int32_t source = 0;
+    int32_t destination = 0;  // 0 / -1 the window layers, > 0 a hardware image
+    int32_t sx1 = 0, sy1 = 0, sx2 = 0, sy2 = 0;
+    int32_t dx1 = 0, dy1 = 0, dx2 = 0, dy2 = 0;
+    int32_t blend = 0, smooth = 0;
+    bool processed = false;
+};
+
+// `walked` is the last command the renderer has passed (initially a dummy); only the window
+// thread reads or frees nodes up to it. `tail` is the producer's (program thread) last node.
+hgc* walked = new hgc;
+hgc* tail = walked;
+
+void append_command(hgc* c) {
+    c->order = next_frame_order.load(std::memory_order_acquire);
+    tail->next.store(c, std::memory_order_release);
+    tail = c;
+}
+
+int32_t to_int(float v) { return static_cast<int32_t>(std::nearbyint(v)); }
+
+void queue_blit(const hardware_blit_command& b) {
+    auto* c = new hgc;
+    c->kind = 1;
+    c->source = b.source;
+    c->destination = b.destination;
+    c->sx1 = to_int(b.sx1), c->sy1 = to_int(b.sy1), c->sx2 = to_int(b.sx2), c->sy2 = to_int(b.sy2);
+    c->dx1 = to_int(b.dx1), c->dy1 = to_int(b.dy1), c->dx2 = to_int(b.dx2), c->dy2 = to_int(b.dy2);
+    c->blend = b.blend;
+    c->smooth = b.smooth;
+    append_command(c);
+}
+
+void queue_free(int32_t number) {
+    auto* c = new hgc;
+    c->kind = 3;
+    c->source = number;
+    append_command(c);
+}
+
+// Work of a command that does not draw to the window layers: frees and image targets.
+void carry_out_off_window(hgc& c) {
+    if (c.kind == 3) {
+        if (find_hardware_img(c.source)) free_hardware_img(c.source);
+    } else if (c.kind == 1 && c.destination > 0) {
+        draw_image_rect(c.dx1, c.dy1, c.dx2, c.dy2, c.source, c.destination, c.sx1, c.sy1, c.sx2,
+                        c.sy2, c.blend, c.smooth);
+    }
+}
+
+void draw_on_window(const hgc& c) {
+    if (c.kind != 1 || !find_hardware_img(c.source)) return;
+    draw_image_rect(c.dx1, c.dy1, c.dx2, c.dy2, c.source, 0, c.sx1, c.sy1, c.sx2, c.sy2, c.blend,
+                    c.smooth);
+}
+
+// ---- Image store hooks (program thread) ----
+
+bool hook_exists(int32_t number) { return find_hardware_img(number) != nullptr; }
+int32_t hook_width(int32_t number) {
+    hardware_img* img = find_hardware_img(number);
+    return img ? img->width.load(std::memory_order_relaxed) : 0;
+}
+int32_t hook_height(int32_t number) {
+    hardware_img* img = find_hardware_img(number);
+    return img ? img->height.load(std::memory_order_relaxed) : 0;
+}
+uint8_t hook_blend_off(int32_t number) {
+    hardware_img* img = find_hardware_img(number);
+    return img ? img->blend_off.load(std::memory_order_relaxed) : 0;
+}
+void hook_set_blend_off(int32_t number, uint8_t off) {
+    if (hardware_img* img = find_hardware_img(number))
+        img->blend_off.store(off, std::memory_order_relaxed);
+}
+int32_t hook_create(int32_t width, int32_t height, const uint32_t* pixels) {
+    // Deferred and copied: the window thread uploads at first use.
+    return create_hardware_img(width, height, const_cast<uint32_t*>(pixels), 3);
+}
+
+}  // namespace
+
+void walk_hardware_commands(int64_t render_order, int32_t layer, bool first_walk) {
+    for (hgc* c = walked->next.load(std::memory_order_acquire); c;
+         c = c->next.load(std::memory_order_acquire)) {
+        if (c->order > render_order) break;
+        bool off_window = c->kind == 3 || c->destination > 0;
+        if (c->order == render_order && !off_window && c->destination == layer) draw_on_window(*c);
+        if (first_walk && off_window) carry_out_off_window(*c);
+        c->processed = true;
+    }
+}
+
+void finish_hardware_commands(int64_t render_order, bool walked_this_render) {
+    if (!walked_this_render) walk_hardware_commands(render_order, 1, true);
+    for (;;) {
+        hgc* c = walked->next.load(std::memory_order_acquire);
+        if (!c || c->order > render_order) break;
+        delete walked;  // the producer never looks behind its tail, which is at c or later
+        walked = c;
+    }
+}
+
+void register_renderer_hooks() {
+    hardware_image_hooks hooks;
+    hooks.exists = hook_exists;
+    hooks.width = hook_width;
+    hooks.height = hook_height;
+    hooks.request_free = queue_free;
+    hooks.blend_off = hook_blend_off;
+    hooks.set_blend_off = hook_set_blend_off;
+    hooks.create_from_pixels = hook_create;
+    register_hardware_image_hooks(hooks);
+    register_hardware_blit_queue(queue_blit);
+}
+
+}  // namespace orv

@@ -1,0 +1,310 @@
+// Hardware images (textures) and the 2-D drawing path: upload with power-of-two and mipmap
+// fallbacks, draw_image_rect with its vertex batch, and the OpenGL state cache. Window thread,
+// except creation with a deferred upload, which any thread may do (the image store hooks).
+#include <GL/glew.h>
+#include <GL/glu.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/dialogs/dialogs.h"
+#include "display/gl/gl_state.h"
+#include "display/gl/renderer.h"
+#include "display/glut/window_requests.h"
+
+namespace orv {
+
+placement current_placement;
+
+namespace {
+
+// Records never move; a handle is index + 1. Slots are claimed with a compare-exchange on
+// `state`, so the program thread (deferred creations) and the window thread may both create.
+hardware_img hardware_images[hardware_img_capacity];
+
+// ---- OpenGL state cache (window thread) ----
+int32_t render_target = -1;  // 0 the window, > 0 a hardware image, -1 unknown
+int32_t gl_mode = -1;        // set_gl_mode: 0 none, 1 2-D, 2 3-D
+int32_t blend_state = -1;
+int32_t depth_state = -1;
+int32_t cull_state = -1;
+int64_t bound_texture = -1;
+
+// ---- Vertex batch: 2-D positions and texture coordinates, two triangles per rectangle ----
+std::vector<float> batch_positions;
+std::vector<float> batch_coords;
+
+int32_t next_power_of_two(int32_t v) {
+    int32_t p = 1;
+    while (p < v) p <<= 1;
+    return p;
+}
+
+void clear_gl_errors() {
+    while (glGetError() != GL_NO_ERROR) {
+    }
+}
+
+// The padded copy for kind 1: rows copied, the last column and row repeated once.
+std::vector<uint32_t> pad_picture(const uint32_t* pixels, int32_t w, int32_t h, int32_t tw,
+                                  int32_t th) {
+    std::vector<uint32_t> out(size_t(tw) * th, 0);
+    for (int32_t y = 0; y < h; ++y) {
+        std::memcpy(&out[size_t(y) * tw], pixels + size_t(y) * w, size_t(w) * 4);
+        if (w < tw) out[size_t(y) * tw + w] = pixels[size_t(y) * w + w - 1];
+    }
+    if (h < th) std::memcpy(&out[size_t(h) * tw], &out[size_t(h - 1) * tw], size_t(tw) * 4);
+    return out;
+}
+
+void upload_texture(hardware_img& img, const uint32_t* pixels) {
+    flush_batch();
+    int32_t w = img.width.load(std::memory_order_relaxed);
+    int32_t h = img.height.load(std::memory_order_relaxed);
+    glGenTextures(1, &img.texture);
+    glBindTexture(GL_TEXTURE_2D, img.texture);
+    bound_texture = -1;
+    clear_gl_errors();
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+    img.kind = 0;
+    img.texture_width = w;
+    img.texture_height = h;
+    if (glGetError() != GL_NO_ERROR) {
+        int32_t tw = next_power_of_two(w), th = next_power_of_two(h);
+        std::vector<uint32_t> padded = pad_picture(pixels, w, h, tw, th);
+        clear_gl_errors();
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, tw, th, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                     padded.data());
+        img.kind = 1;
+        img.texture_width = tw;
+        img.texture_height = th;
+        if (glGetError() != GL_NO_ERROR) {
+            img.kind = 2;
+            img.texture_width = w;
+            img.texture_height = h;
+            GLint e = gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, w, h, GL_BGRA, GL_UNSIGNED_BYTE,
+                                        pixels);
+            if (e != 0) show_alert("gluBuild2DMipmaps failed: %i", static_cast<int>(e));
+        }
+    }
+    img.min_filter = img.mag_filter = img.wrap = -1;
+}
+
+// Claims a free record; 0 when the table is full.
+int32_t claim_hardware_img() {
+    for (int32_t i = 0; i < hardware_img_capacity; ++i) {
+        int32_t expected = 0;
+        if (hardware_images[i].state.compare_exchange_strong(expected, 2,
+                                                             std::memory_order_acq_rel))
+            return i + 1;
+    }
+    return 0;
+}
+
+void set_blend(int32_t on) {
+    if (blend_state == on) return;
+    flush_batch();
+    blend_state = on;
+    if (!on) {
+        glDisable(GL_BLEND);
+        return;
+    }
+    glEnable(GL_BLEND);
+    if (framebuffer_objects_available.load(std::memory_order_relaxed) && glBlendFuncSeparateEXT)
+        glBlendFuncSeparateEXT(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
+    else
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void set_fixed_2d_state() {
+    if (depth_state != 0) {
+        flush_batch();
+        glDisable(GL_DEPTH_TEST);
+        glAlphaFunc(GL_ALWAYS, 0.0f);
+        depth_state = 0;
+    }
+    if (cull_state != 0) {
+        flush_batch();
+        glDisable(GL_CULL_FACE);
+        cull_state = 0;
+    }
+}
+
+void select_window_target() {
+    if (render_target == 0) return;
+    flush_batch();
+    set_gl_mode(0);
+    if (framebuffer_objects_available.load(std::memory_order_relaxed) && glBindFramebufferEXT)
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    render_target = 0;
+}
+
+void bind_texture(hardware_img& img, int32_t smooth) {
+    if (!img.texture) {
+        upload_texture(img, img.deferred_pixels);
+        std::free(img.deferred_pixels);
+        img.deferred_pixels = nullptr;
+    }
+    if (bound_texture != img.texture) {
+        flush_batch();
+        glBindTexture(GL_TEXTURE_2D, img.texture);
+        bound_texture = img.texture;
+    }
+    int32_t filter = (smooth || img.kind == 2) ? GL_LINEAR : GL_NEAREST;
+    if (img.min_filter != filter || img.mag_filter != filter) {
+        flush_batch();
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        img.min_filter = img.mag_filter = filter;
+    }
+    if (img.wrap != GL_CLAMP_TO_EDGE) {
+        flush_batch();
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        img.wrap = GL_CLAMP_TO_EDGE;
+    }
+}
+
+void append_vertex(float x, float y, float u, float v) {
+    batch_positions.push_back(x);
+    batch_positions.push_back(y);
+    batch_coords.push_back(u);
+    batch_coords.push_back(v);
+}
+
+// Texture coordinates of one axis: each edge inset by 0.01 texel; reversed source coordinates
+// mirror the image and keep the same insets.
+void texture_span(int32_t s1, int32_t s2, int32_t size, float& t1, float& t2) {
+    float lo = (static_cast<float>(s1 < s2 ? s1 : s2) + 0.01f) / static_cast<float>(size);
+    float hi = (static_cast<float>(s1 < s2 ? s2 : s1) + 0.99f) / static_cast<float>(size);
+    t1 = s1 <= s2 ? lo : hi;
+    t2 = s1 <= s2 ? hi : lo;
+}
+
+int32_t round_even(float v) { return static_cast<int32_t>(std::nearbyint(v)); }
+
+}  // namespace
+
+hardware_img* find_hardware_img(int32_t handle) {
+    if (handle < 1 || handle > hardware_img_capacity) return nullptr;
+    hardware_img& img = hardware_images[handle - 1];
+    return img.state.load(std::memory_order_acquire) == 1 ? &img : nullptr;
+}
+
+void forget_gl_state() {
+    render_target = -1;
+    gl_mode = -1;
+    blend_state = depth_state = cull_state = -1;
+    bound_texture = -1;
+}
+
+int32_t create_hardware_img(int32_t width, int32_t height, uint32_t* pixels, int32_t flags) {
+    if (width <= 0 || height <= 0 || !pixels) return 0;
+    int32_t handle = claim_hardware_img();
+    if (!handle) return 0;
+    hardware_img& img = hardware_images[handle - 1];
+    img.width.store(width, std::memory_order_relaxed);
+    img.height.store(height, std::memory_order_relaxed);
+    img.blend_off.store(0, std::memory_order_relaxed);
+    img.texture = img.framebuffer = img.depth_buffer = 0;
+    img.deferred_pixels = nullptr;
+    img.min_filter = img.mag_filter = img.wrap = -1;
+    if (flags & 1) {
+        uint32_t* kept = pixels;
+        if (flags & 2) {
+            kept = static_cast<uint32_t*>(std::malloc(size_t(width) * size_t(height) * 4));
+            if (!kept) {
+                img.state.store(0, std::memory_order_release);
+                return 0;
+            }
+            std::memcpy(kept, pixels, size_t(width) * size_t(height) * 4);
+        }
+        img.deferred_pixels = kept;
+    } else {
+        upload_texture(img, pixels);
+    }
+    img.state.store(1, std::memory_order_release);
+    return handle;
+}
+
+void free_hardware_img(int32_t handle) {
+    hardware_img* img = find_hardware_img(handle);
+    if (!img) {
+        show_alert("free_hardware_img: image does not exist");
+        std::exit(0);
+    }
+    flush_batch();
+    if (img->texture) {
+        glDeleteTextures(1, &img->texture);
+        if (bound_texture == img->texture) bound_texture = -1;
+    }
+    if (img->framebuffer && glDeleteFramebuffersEXT) glDeleteFramebuffersEXT(1, &img->framebuffer);
+    if (img->depth_buffer && glDeleteRenderbuffersEXT)
+        glDeleteRenderbuffersEXT(1, &img->depth_buffer);
+    std::free(img->deferred_pixels);
+    img->deferred_pixels = nullptr;
+    img->texture = img->framebuffer = img->depth_buffer = 0;
+    img->state.store(0, std::memory_order_release);
+}
+
+void set_gl_mode(int32_t mode) {
+    if (gl_mode == mode) return;
+    flush_batch();
+    gl_mode = mode;
+    if (mode != 1) return;
+    int32_t ww = window_width.load(std::memory_order_relaxed);
+    int32_t wh = window_height.load(std::memory_order_relaxed);
+    glViewport(0, 0, ww, wh);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0.0, ww, wh, 0.0, -1.0, 1.0);  // y grows downward
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnable(GL_TEXTURE_2D);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+}
+
+void flush_batch() {
+    if (batch_positions.empty()) return;
+    glVertexPointer(2, GL_FLOAT, 0, batch_positions.data());
+    glTexCoordPointer(2, GL_FLOAT, 0, batch_coords.data());
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch_positions.size() / 2));
+    batch_positions.clear();
+    batch_coords.clear();
+}
+
+void draw_image_rect(int32_t dx1, int32_t dy1, int32_t dx2, int32_t dy2, int32_t source,
+                     int32_t destination, int32_t sx1, int32_t sy1, int32_t sx2, int32_t sy2,
+                     int32_t blend, int32_t smooth) {
+    hardware_img* src = find_hardware_img(source);
+    if (!src || destination != 0) return;  // drawing into hardware images is not supported
+    if (dx1 > dx2) std::swap(dx1, dx2), std::swap(sx1, sx2);
+    if (dy1 > dy2) std::swap(dy1, dy2), std::swap(sy1, sy2);
+    select_window_target();
+    set_gl_mode(1);
+    const placement& p = current_placement;
+    int32_t left = round_even(static_cast<float>(dx1) * p.scale_x) + p.x_offset;
+    int32_t top = round_even(static_cast<float>(dy1) * p.scale_y) + p.y_offset;
+    int32_t right = left + static_cast<int32_t>(static_cast<float>(dx2 - dx1 + 1) * p.scale_x + 0.99f) - 1;
+    int32_t bottom = top + static_cast<int32_t>(static_cast<float>(dy2 - dy1 + 1) * p.scale_y + 0.99f) - 1;
+    bind_texture(*src, smooth);
+    set_blend(blend ? 1 : 0);
+    set_fixed_2d_state();
+    float u1, u2, v1, v2;
+    texture_span(sx1, sx2, src->texture_width, u1, u2);
+    texture_span(sy1, sy2, src->texture_height, v1, v2);
+    float l = static_cast<float>(left), t = static_cast<float>(top);
+    float r = static_cast<float>(right + 1), b = static_cast<float>(bottom + 1);
+    append_vertex(l, t, u1, v1);
+    append_vertex(r, t, u2, v1);
+    append_vertex(l, b, u1, v2);
+    append_vertex(l, b, u1, v2);
+    append_vertex(r, t, u2, v1);
+    append_vertex(r, b, u2, v2);
+}
+
+}  // namespace orv

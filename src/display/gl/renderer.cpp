@@ -1,0 +1,195 @@
+// The display and reshape callbacks: take the newest ready display frame, keep the window at the
+// frame's size (or switch full screen), place the picture, draw the software screen, the hardware
+// layers and the letterbox bars, and swap. Window thread only.
+#include <GL/glew.h>
+#include <GL/freeglut.h>
+
+#include <cstdlib>
+
+#include "core/control_words.h"
+#include "core/dialogs/dialogs.h"
+#include "display/display_frames.h"
+#include "display/frame_production.h"
+#include "display/gl/gl_state.h"
+#include "display/gl/renderer.h"
+#include "display/glut/window_requests.h"
+#include "display/picture_rect.h"
+#include "display/window_sizing.h"
+
+namespace orv {
+
+namespace {
+
+// Window thread only.
+int32_t previous_window_width = 640, previous_window_height = 400;
+int32_t reshape_pending = 0;
+int32_t force_redraw = 0;
+window_sizing_state sizing;
+int32_t software_screen_hardware_frame = 0;
+int64_t render_order = 0;
+int64_t last_rendered_order = 0;
+bool rendering = false;
+int32_t letterbox_image = 0;
+int32_t hardware_layer_position = 2;
+int32_t second_hardware_layer_position = 4;
+
+struct frame_choice {
+    display_frame* frame = nullptr;
+    bool is_shown_frame = false;  // a re-render of the frame already on screen
+};
+
+bool choose_frame(frame_choice& choice) {
+    display_frame* shown = shown_display_frame();
+    int64_t shown_order = shown ? shown->order.load(std::memory_order_relaxed) : 0;
+    if (display_frame* newest = take_newest_display_frame(shown_order)) {
+        choice.frame = newest;
+        render_order = latest_frame_order.load(std::memory_order_acquire);
+        return true;
+    }
+    if (!shown) return false;
+    render_order = latest_frame_order.load(std::memory_order_acquire);
+    if (render_order == last_rendered_order &&
+        fullscreen_request.load(std::memory_order_acquire) == -1 && force_redraw == 0)
+        return false;
+    choice.frame = shown;
+    choice.is_shown_frame = true;
+    return true;
+}
+
+void ask_reshape(int32_t w, int32_t h) {
+    glutReshapeWindow(w, h);
+    glutPostRedisplay();
+    reshape_pending = 1;
+}
+
+// Clears the request it acted on, unless a newer one arrived meanwhile.
+void consume_fullscreen_request(int32_t request) {
+    fullscreen_request.compare_exchange_strong(request, -1, std::memory_order_acq_rel);
+}
+
+void size_window(int32_t fw, int32_t fh) {
+    int32_t request = fullscreen_request.load(std::memory_order_acquire);
+    int32_t mode = fullscreen_mode.load(std::memory_order_relaxed);
+    if (request != -1) {
+        if (reshape_pending) return;
+        if (mode == 0 && (request == 1 || request == 2)) glutFullScreen();
+        if (mode != 0 && request == 0) ask_reshape(fw, fh);
+        if (request >= 0 && request <= 2) fullscreen_mode.store(request, std::memory_order_release);
+        consume_fullscreen_request(request);
+        return;
+    }
+    if (mode != 0) return;
+    window_sizing_input in{fw,
+                           fh,
+                           window_width.load(std::memory_order_relaxed),
+                           window_height.load(std::memory_order_relaxed),
+                           previous_window_width,
+                           previous_window_height,
+                           resize_mode.load(std::memory_order_acquire),
+                           keep_window_at_frame_size.load(std::memory_order_acquire)};
+    window_sizing_action act = decide_window_size(sizing, in);
+    if (act.reshape) ask_reshape(act.width, act.height);
+}
+
+void software_screen_pass(const frame_choice& choice, int32_t pass) {
+    display_frame& f = *choice.frame;
+    bool reuse = software_screen_hardware_frame != 0 && choice.is_shown_frame;
+    if (reuse && !find_hardware_img(software_screen_hardware_frame)) {
+        show_alert("Invalid software_screen_hardware_frame!");
+        std::exit(0);
+    }
+    if (!reuse) {
+        if (software_screen_hardware_frame) free_hardware_img(software_screen_hardware_frame);
+        software_screen_hardware_frame = create_hardware_img(f.width, f.height, f.pixels, 0);
+        if (!software_screen_hardware_frame) {
+            show_alert("Invalid software_screen_hardware_frame!!");
+            std::exit(0);
+        }
+    }
+    draw_image_rect(0, 0, f.width - 1, f.height - 1, software_screen_hardware_frame, 0, 0, 0,
+                    f.width - 1, f.height - 1, pass > 1 ? 1 : 0, current_placement.smooth);
+}
+
+void letterbox_pass(int32_t fw, int32_t fh, int32_t ww, int32_t wh) {
+    const placement& p = current_placement;
+    if (!letterbox_image) {
+        uint32_t zero = 0;
+        letterbox_image = create_hardware_img(1, 1, &zero, 0);
+        if (!letterbox_image) return;
+    }
+    if (p.letterbox_kind == 1) {
+        int32_t a = static_cast<int32_t>(static_cast<float>(-p.x_offset) / p.scale_x - 1.0f);
+        int32_t b = static_cast<int32_t>(static_cast<float>(ww - 1 - p.x_offset) / p.scale_x + 1.0f);
+        draw_image_rect(a, 0, -1, fh - 1, letterbox_image, 0, 0, 0, 0, 0, 0, 0);
+        draw_image_rect(fw, 0, b, fh - 1, letterbox_image, 0, 0, 0, 0, 0, 0, 0);
+    } else {
+        int32_t a = static_cast<int32_t>(static_cast<float>(-p.y_offset) / p.scale_y - 1.0f);
+        int32_t b = static_cast<int32_t>(static_cast<float>(wh - 1 - p.y_offset) / p.scale_y + 1.0f);
+        draw_image_rect(0, a, fw - 1, -1, letterbox_image, 0, 0, 0, 0, 0, 0, 0);
+        draw_image_rect(0, fh, fw - 1, b, letterbox_image, 0, 0, 0, 0, 0, 0, 0);
+    }
+}
+
+void clear_window_pass() {
+    set_gl_mode(0);
+    forget_gl_state();  // re-selects the window as the target at the next draw
+    if (framebuffer_objects_available.load(std::memory_order_relaxed) && glBindFramebufferEXT)
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void run_passes(const frame_choice& choice, int32_t fw, int32_t fh, int32_t ww, int32_t wh) {
+    int32_t software = software_layer_position.load(std::memory_order_acquire);
+    bool walked = false;
+    for (int32_t pass = 0; pass <= 5; ++pass) {
+        if (pass == 0) clear_window_pass();
+        if (pass != 0 && pass == software) software_screen_pass(choice, pass);
+        if (pass != 0 && (pass == hardware_layer_position || pass == second_hardware_layer_position)) {
+            walk_hardware_commands(render_order, pass == hardware_layer_position ? 0 : -1, !walked);
+            walked = true;
+        }
+        if (pass == 5 && current_placement.letterbox_kind != 0) letterbox_pass(fw, fh, ww, wh);
+        flush_batch();
+    }
+    finish_hardware_commands(render_order, walked);
+}
+
+}  // namespace
+
+void reshape_callback(int width, int height) {
+    previous_window_width = window_width.load(std::memory_order_relaxed);
+    previous_window_height = window_height.load(std::memory_order_relaxed);
+    window_width.store(width, std::memory_order_release);
+    window_height.store(height, std::memory_order_release);
+    last_reshape_width.store(width, std::memory_order_release);
+    last_reshape_height.store(height, std::memory_order_release);
+    resize_event.store(-1, std::memory_order_release);
+    reshape_pending = 0;
+    force_redraw = 1;
+    flush_batch();
+    set_gl_mode(0);
+}
+
+void display_callback() {
+    if (rendering) return;
+    rendering = true;
+    frame_choice choice;
+    if (!choose_frame(choice)) {
+        rendering = false;
+        return;
+    }
+    int32_t fw = choice.frame->width, fh = choice.frame->height;
+    force_redraw = 0;
+    size_window(fw, fh);
+    int32_t ww = window_width.load(std::memory_order_relaxed);
+    int32_t wh = window_height.load(std::memory_order_relaxed);
+    current_placement = compute_placement(fw, fh, ww, wh, fullscreen_mode.load(), resize_mode.load(),
+                                          fullscreen_smooth.load());
+    publish_placement(current_placement, fw, fh, ww, wh);
+    run_passes(choice, fw, fh, ww, wh);
+    last_rendered_order = latest_frame_order.load(std::memory_order_acquire);
+    if (!(suspended.load(std::memory_order_acquire) & 1)) glutSwapBuffers();
+    rendering = false;
+}
+
+}  // namespace orv

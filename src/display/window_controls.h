@@ -1,0 +1,41 @@
+// Mouse cursor and window controls: cursor style and visibility, pointer warp, title, position,
+// minimising, showing and hiding, desktop size and the resize settings. Program thread only; each
+// reaches the window through window requests, never through freeglut directly.
+#pragma once
+
+#include <cstdint>
+
+#include "strings/rt_string.h"
+
+namespace orv {
+
+// freeglut cursor ids used here.
+inline constexpr int32_t cursor_default_arrow = 1;
+inline constexpr int32_t cursor_none = 101;
+
+// style_given 0: show the cursor again with the current style. Unknown names raise error 5.
+void set_mouse_cursor(const rt_string* name, int32_t style_given);
+void hide_mouse_cursor();
+int32_t current_cursor_style();
+// x, y in page coordinates (1-based cells on a text page); error 5 outside the page or without a window.
+void move_mouse_pointer(float x, float y);
+void set_window_title(const rt_string* title);
+// mode 2: put the window at (x, y); 1 and other non-zero modes but 3: centre on the desktop.
+void position_window(int32_t x, int32_t y, int32_t mode);
+void iconify_window();
+int32_t window_exists();  // 1 or 0
+int32_t desktop_width();   // 0 without a window
+int32_t desktop_height();
+void show_window();
+void hide_window();
+int32_t window_hidden();  // -1 while hidden, else 0
+
+// Resize setting: on = -1 (allow resizing; scaling 0 none, 1 scaled, 2 smooth), on = 0 forbids it.
+void set_resize(int32_t on, int32_t scaling);
+int32_t window_resize_event();  // -1 once after each reshape while resizing is allowed, else 0
+int32_t window_resize_width();  // size of the last reshape
+int32_t window_resize_height();
+int32_t picture_width();  // picture size in window pixels (placement of the last render)
+int32_t picture_height();
+
+}  // namespace orv

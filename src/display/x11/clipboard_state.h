@@ -1,0 +1,33 @@
+// State shared by the clipboard's two sides: the window connection and window (written once by
+// the window thread, read by the program thread while the window thread is parked) and the
+// selection atoms (interned by the program thread, read by the window thread's request answers).
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+
+namespace orv {
+
+// Written once by the window thread (release) when it first sees its connection; read by the
+// program thread (acquire) before any selection traffic.
+extern std::atomic<Display*> x_display;
+extern std::atomic<Window> x_window;
+
+// The four atoms, valid once clipboard_atoms_exist is set (program thread publishes with release;
+// the window thread reads with acquire before answering a request).
+struct clipboard_atom_set {
+    Atom targets = 0, utf8_string = 0, compound_text = 0, clipboard = 0;
+};
+extern clipboard_atom_set clipboard_atoms;
+extern std::atomic<int> clipboard_atoms_exist;
+
+// Window thread: records the connection and window once (later calls change nothing).
+void remember_x_connection(Display* display, Window window);
+
+// Park handshake seen from the program thread: stop the window thread inside its idle callback
+// before using the connection, and let it go again afterwards.
+void park_window_thread();
+void release_window_thread();
+
+}  // namespace orv

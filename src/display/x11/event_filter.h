@@ -1,0 +1,18 @@
+// The runtime's hook into the window's X event stream. freeglut offers no per-event hook, so an
+// Xlib wire-to-event filter on the window's connection sees every event as it is read: it turns
+// the window manager's close message into bit 0 of window_close_request (freeglut never sees it,
+// so the window is not destroyed) and keeps copies of the events the input and clipboard side
+// handle (selection traffic, pointer crossing) for the window thread's idle callback.
+#pragma once
+
+namespace orv {
+
+// Window thread, once, right after the window is created (its GL context current).
+void install_x11_event_filter();
+
+// Window thread (idle callback): runs x11_event_hook stages 1 and 2 on every kept event, oldest
+// first. Events are kept by whichever thread reads the connection: the window thread, or the
+// clipboard's thread while the window thread is parked.
+void service_x11_events();
+
+}  // namespace orv

@@ -1,0 +1,30 @@
+// The window thread's X11 side of input and the clipboard: capturing the window's connection,
+// detectable key auto-repeat, answering other clients' selection requests and reporting the
+// pointer crossing the window. Window thread only; the glut layer includes this file.
+#pragma once
+
+#include <X11/Xlib.h>
+
+namespace orv {
+
+// Call once on the window thread right after the window is created (its GL context current):
+// remembers the connection and window for the clipboard and asks the X server for detectable
+// auto-repeat, so that a held key gives repeated presses and a single release.
+void x11_window_opened();
+
+// May be called at every idle callback pass (window thread): does what x11_window_opened does
+// while that has not succeeded yet, and nothing afterwards.
+void x11_idle_pass();
+
+// Event hook for an event loop that shows the runtime every X event: stage 1 before freeglut
+// handles it, stage 2 after. Stage 1 fills the clipboard's connection and window when still empty
+// and answers a selection request; stage 2 turns EnterNotify/LeaveNotify into the keyboard's
+// pointer enter/leave handlers. Returns the stage (3 would stop the loop handling the event;
+// this hook never asks for that).
+int x11_event_hook(XEvent* event, int stage);
+
+// Window thread: asks the server to send one release per held key instead of a release and a
+// press for every auto-repeat. Returns false when the server cannot.
+bool enable_detectable_auto_repeat(Display* display);
+
+}  // namespace orv

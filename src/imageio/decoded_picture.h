@@ -1,0 +1,62 @@
+// The picture every decoder delivers: width, height and rows of straight-alpha R, G, B, A bytes
+// in one malloc'ed buffer, plus the size checks that keep width x height x 4 from wrapping.
+// Program thread only (the fuzzer calls the decoders directly on its own thread).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <utility>
+
+namespace orv {
+
+// The image record holds 16-bit sizes: nothing larger is ever decoded.
+inline constexpr uint32_t max_picture_side = 65535;
+
+// Upper bound on width x height for one decode. 65535 x 65535 in the runtime; the fuzzer lowers
+// it so that a forged header cannot ask for gigabytes.
+extern uint64_t decode_pixel_limit;
+
+// True when a picture of this size may be decoded: both sides 1..65535 and the pixel count
+// within decode_pixel_limit. width x height x 4 then fits easily in size_t.
+inline bool picture_size_ok(uint64_t width, uint64_t height) {
+  return width >= 1 && height >= 1 && width <= max_picture_side && height <= max_picture_side &&
+         width * height <= decode_pixel_limit;
+}
+
+struct decoded_picture {
+  uint8_t* rgba = nullptr;            // width * height * 4 bytes, rows top to bottom
+  void (*release)(void*) = std::free;  // how the decoder's buffer is given back
+  uint32_t width = 0;
+  uint32_t height = 0;
+
+  decoded_picture() = default;
+  decoded_picture(const decoded_picture&) = delete;
+  decoded_picture& operator=(const decoded_picture&) = delete;
+  decoded_picture(decoded_picture&& o) noexcept { *this = std::move(o); }
+  decoded_picture& operator=(decoded_picture&& o) noexcept {
+    if (this != &o) {
+      reset();
+      rgba = std::exchange(o.rgba, nullptr);
+      release = o.release;
+      width = std::exchange(o.width, 0);
+      height = std::exchange(o.height, 0);
+    }
+    return *this;
+  }
+  ~decoded_picture() { reset(); }
+
+  void reset() {
+    if (rgba) release(rgba);
+    rgba = nullptr;
+    width = height = 0;
+  }
+  size_t byte_size() const { return size_t{width} * height * 4; }
+  explicit operator bool() const { return rgba != nullptr; }
+};
+
+// Allocates an uninitialised picture of the given size (std::free releases it); false when the
+// size is not allowed or memory runs out.
+bool allocate_picture(decoded_picture& out, uint32_t width, uint32_t height);
+
+}  // namespace orv

@@ -1,0 +1,209 @@
+// load_image and file_exists: reads the option words and the mode, runs the decoders in their
+// fixed order (PCX, the general decoder, QOI, SVG), scales, and stores the picture as a 32-bit,
+// 256-colour or hardware image. Program thread only.
+#include "imageio/image_loading.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/control_words.h"
+#include "core/errors.h"
+#include "graphics/image_store.h"
+#include "imageio/colour_reduction.h"
+#include "imageio/decoders.h"
+#include "imageio/pcx_decoder.h"
+#include "imageio/picture_scaling.h"
+
+namespace orv {
+namespace {
+
+struct load_request {
+  int32_t mode = 32;  // 32 or 256
+  bool hardware = false;
+  bool adaptive = false;
+  bool from_memory = false;
+  int scaler = 0;
+};
+
+std::string upper_copy(std::string_view s) {
+  std::string u(s);
+  for (char& c : u) {
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  }
+  return u;
+}
+
+bool contains(std::string_view haystack, std::string_view word) {
+  return haystack.find(word) != std::string_view::npos;
+}
+
+// Mode and option words; false (error 5 raised) for a given mode that is not allowed.
+bool read_request(int32_t mode, std::string_view options, int32_t passed, load_request& req) {
+  if (passed & load_mode_given) {
+    if (mode != 32 && mode != 33 && mode != 256 && mode != 257) {
+      signal_error(5);
+      return false;
+    }
+    req.mode = mode & ~1;
+    req.hardware = mode == 33;
+    req.adaptive = mode == 257;
+  } else {
+    const image_record* dest = dest_page();
+    req.mode = dest && dest->bits_per_pixel == 32 ? 32 : 256;
+  }
+  if ((passed & load_options_given) && !options.empty()) {
+    const std::string upper = upper_copy(options);
+    if (req.mode == 32 && contains(upper, "HARDWARE")) req.hardware = true;
+    if (req.mode == 256 && contains(upper, "ADAPTIVE")) req.adaptive = true;
+    req.from_memory = contains(upper, "MEMORY");
+    req.scaler = scaler_index(upper);
+  }
+  return true;
+}
+
+// The whole file, or false when it cannot be opened or read. Only regular files and pipes are
+// read: a directory or a device (endless /dev/zero) is no picture.
+bool read_file(const std::string& path, std::vector<uint8_t>& bytes) {
+  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!f) return false;
+  struct stat st {};
+  if (fstat(fileno(f.get()), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))) {
+    return false;
+  }
+  if (S_ISREG(st.st_mode) && st.st_size > 0 && uint64_t(st.st_size) <= INT_MAX) {
+    bytes.reserve(size_t(st.st_size));
+  }
+  uint8_t chunk[65536];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, f.get())) > 0) {
+    if (bytes.size() + got > size_t{INT_MAX}) return false;  // beyond what any decoder takes
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  }
+  return !std::ferror(f.get());
+}
+
+// Tries the decoders in order; `is_svg` tells the caller that the picture is already scaled.
+bool decode_any(const uint8_t* data, size_t size, uint32_t factor, decoded_picture& pic,
+                bool& is_svg) {
+  is_svg = false;
+  if (looks_like_pcx(data, size) && decode_pcx(data, size, pic)) return true;
+  if (decode_general(data, size, pic)) return true;
+  if (decode_qoi(data, size, pic)) return true;
+  is_svg = decode_svg(data, size, factor, pic);
+  return is_svg;
+}
+
+// R, G, B, A bytes become 0xAARRGGBB words (bytes B, G, R, A) by swapping the first and third
+// byte of every pixel, a word at a time so that the compiler can do several pixels per step.
+void rgba_to_argb(decoded_picture& pic) {
+  uint8_t* p = pic.rgba;
+  const size_t n = size_t{pic.width} * pic.height;
+  for (size_t i = 0; i < n; ++i, p += 4) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    v = (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16;
+    std::memcpy(p, &v, 4);
+  }
+}
+
+int32_t store_32(const decoded_picture& pic, bool hardware) {
+  const int32_t handle = new_image(int32_t(pic.width), int32_t(pic.height), 32, passed_1);
+  if (handle == -1 || error_pending()) return -1;
+  image_record* r = image_at(uint32_t(-handle));
+  std::memcpy(r->pixels, pic.rgba, pic.byte_size());
+  if (!hardware) return handle;
+  // copy_image raises error 5 when no renderer takes hardware images, and free_image does
+  // nothing while an error is pending: raise it only after the 32-bit image is gone, so that it
+  // cannot leak.
+  if (!hardware_hooks().create_from_pixels) {
+    free_image(handle, passed_1);
+    signal_error(5);
+    return -1;
+  }
+  const int32_t hw = copy_image(handle, 33, passed_1);
+  free_image(handle, passed_1);
+  return hw;
+}
+
+int32_t store_256(const decoded_picture& pic, bool adaptive) {
+  const int32_t handle = new_image(int32_t(pic.width), int32_t(pic.height), 256, passed_1);
+  if (handle == -1 || error_pending()) return -1;
+  image_record* r = image_at(uint32_t(-handle));
+  // The decoder's buffer is malloc'ed and therefore suitably aligned for 32-bit words.
+  const auto* argb = reinterpret_cast<const uint32_t*>(pic.rgba);
+  reduce_to_256(argb, pic.width, pic.height,
+                adaptive ? palette_choice::adaptive : palette_choice::fixed, vga_palette_256(),
+                r->pixels, r->palette);
+  return handle;
+}
+
+int32_t load_from_bytes(const uint8_t* data, size_t size, const load_request& req) {
+  const uint32_t factor = scaler_factor(req.scaler);
+  decoded_picture pic;
+  bool is_svg = false;
+  if (!decode_any(data, size, factor, pic, is_svg)) return -1;
+  if (!is_svg && !apply_scaler(pic, req.scaler)) return -1;
+  rgba_to_argb(pic);
+  return req.mode == 32 ? store_32(pic, req.hardware) : store_256(pic, req.adaptive);
+}
+
+}  // namespace
+
+int32_t load_image_text(std::string_view name, int32_t mode, std::string_view options,
+                        int32_t passed) {
+  if (error_pending() || name.empty()) return -1;
+  load_request req;
+  if (!read_request(mode, options, passed, req)) return -1;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(name.data());
+  if (req.from_memory) return load_from_bytes(bytes, name.size(), req);
+  // A name with a zero byte inside would silently open a different, shorter name.
+  if (name.find('\0') != std::string_view::npos) return -1;
+  std::vector<uint8_t> file;
+  if (!read_file(std::string(name), file) || file.empty()) return -1;
+  return load_from_bytes(file.data(), file.size(), req);
+}
+
+int32_t load_image_from_memory(const void* data, size_t size, int32_t mode,
+                               std::string_view options, int32_t passed) {
+  if (error_pending() || size == 0) return -1;
+  load_request req;
+  if (!read_request(mode, options, passed, req)) return -1;
+  return load_from_bytes(static_cast<const uint8_t*>(data), size, req);
+}
+
+int32_t load_image(const rt_string* name, int32_t mode, const rt_string* options,
+                   int32_t passed) {
+  const std::string_view n = name && name->length > 0
+                                 ? std::string_view(reinterpret_cast<const char*>(name->data),
+                                                    size_t(name->length))
+                                 : std::string_view();
+  const std::string_view o = options && options->length > 0
+                                 ? std::string_view(reinterpret_cast<const char*>(options->data),
+                                                    size_t(options->length))
+                                 : std::string_view();
+  return load_image_text(n, mode, o, passed);
+}
+
+int32_t file_exists_text(std::string_view name) {
+  if (error_pending()) return 0;
+  if (name.find('\0') != std::string_view::npos) return 0;
+  std::string path(name);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? -1 : 0;
+}
+
+int32_t file_exists(const rt_string* name) {
+  if (!name || name->length <= 0) return file_exists_text({});
+  return file_exists_text(
+      std::string_view(reinterpret_cast<const char*>(name->data), size_t(name->length)));
+}
+
+}  // namespace orv

@@ -1,0 +1,315 @@
+// Key presses and releases (window thread) turned into key codes for the key-hit queue, the
+// held-key list and the legacy key buffer, and the program-thread operations that read them.
+// The *_event/keyboard_*/special_* handlers and key_press/key_release run on the window thread.
+#include "input/keyboard.h"
+
+#include <atomic>
+
+#include "core/control_words.h"
+#include "core/errors.h"
+#include "input/key_buffers.h"
+#include "input/key_table.h"
+
+namespace orv {
+
+bool (*alt_enter_handler)() = nullptr;
+
+namespace {
+
+// Window thread writes, program thread reads.
+std::atomic<int32_t> pointer_inside_flag{0};
+
+constexpr int32_t code_right_shift = 100303, code_left_shift = 100304;
+constexpr int32_t code_right_ctrl = 100305, code_left_ctrl = 100306;
+constexpr int32_t code_right_alt = 100307, code_left_alt = 100308;
+constexpr int32_t code_num_lock = 100300, code_caps_lock = 100301, code_scroll_lock = 100302;
+constexpr int32_t code_pause = 100019, code_f15 = 100296, code_break = 100318;
+constexpr int32_t code_scroll_state = 200011, code_insert_state = 200012, code_zero_char = 200013;
+constexpr int32_t code_insert = 20992, code_delete = 21248;
+
+bool held(int32_t code) { return held_keys_contains(code); }
+bool shift_held() { return held(code_left_shift) || held(code_right_shift); }
+bool ctrl_held() { return held(code_left_ctrl) || held(code_right_ctrl); }
+bool alt_held() { return held(code_left_alt) || held(code_right_alt); }
+
+// The navigation keys that the keypad codes 200000-200010 stand for.
+constexpr int32_t keypad_navigation[11] = {20992, 20224, 20480, 20736, 19200, 19456,
+                                           19712, 18176, 18432, 18688, 21248};
+// Characters of the keypad codes 100266-100271.
+constexpr int32_t keypad_symbols[6] = {46, 47, 42, 45, 43, 13};
+
+// The code a keypad key is queued as; keypad is set for keypad keys.
+int32_t queued_code(int32_t code, int32_t& keypad) {
+    keypad = 1;
+    if (code >= 100256 && code <= 100265) return 48 + code - 100256;
+    if (code >= 100266 && code <= 100271) return keypad_symbols[code - 100266];
+    if (code >= 200000 && code <= 200010) return keypad_navigation[code - 200000];
+    keypad = 0;
+    return code;
+}
+
+void queue_hit(int32_t code, int32_t sign) {
+    int32_t keypad = 0;
+    int32_t c = queued_code(code, keypad);
+    key_hits_push(sign * c, keypad);
+}
+
+// Close chord and pause key; true when the press was consumed.
+bool system_key(int32_t k) {
+    bool ctrl = ctrl_held();
+    if (k == code_break || (ctrl && (k == code_scroll_lock || k == code_f15))) {
+        if (close_intercepted.load(std::memory_order_acquire)) {
+            window_close_request.fetch_or(2, std::memory_order_acq_rel);
+        } else {
+            close_requested.store(1, std::memory_order_release);
+        }
+        return true;
+    }
+    if (suspended.load(std::memory_order_acquire) & 1) {
+        suspended.fetch_and(static_cast<uint8_t>(~1u), std::memory_order_acq_rel);
+        return true;
+    }
+    if (k == code_pause || (ctrl && k == code_num_lock)) {
+        suspended.fetch_or(1, std::memory_order_acq_rel);
+        event_pending.store(1, std::memory_order_release);
+        return true;
+    }
+    return false;
+}
+
+// The keystroke a press makes in the legacy buffer, picked by the held modifiers.
+void store_legacy(int32_t k) {
+    const key_entry* e = key_table_entry(k);
+    if (!e) return;  // modifier, lock and system codes have no entry
+    int32_t scan = e->v[key_col_scan];
+    if (scan == 0) {
+        if (k < 256) legacy_keys_push(static_cast<uint8_t>(k), 0);
+        else legacy_keys_push(0, static_cast<uint8_t>(k >> 8));
+        return;
+    }
+    int column = alt_held() ? key_col_alt : ctrl_held() ? key_col_ctrl : shift_held() ? key_col_shift : key_col_plain;
+    // The navigation codes share the keypad entries with the two keypad columns swapped.
+    if (k >= 200000 && k <= 200010 && column == key_col_plain) column = key_col_keypad_shift;
+    else if (k >= 200000 && k <= 200010 && column == key_col_shift) column = key_col_keypad_digit;
+    else if (k >= 100256 && k <= 100271 && column == key_col_plain) column = key_col_keypad_digit;
+    else if (k >= 100256 && k <= 100271 && column == key_col_shift) column = key_col_keypad_shift;
+    int32_t r = e->v[column];
+    if (r == 0) return;
+    if (r >= 256) legacy_keys_push(0, static_cast<uint8_t>(r >> 8));
+    else legacy_keys_push(static_cast<uint8_t>(r), static_cast<uint8_t>(scan));
+}
+
+void toggle_state(int32_t state_code) {
+    if (!held_keys_remove(state_code)) held_keys_add(state_code);
+}
+
+void update_shift_state() {
+    uint8_t b417 = 0, b418 = 0;
+    if (held(code_right_shift)) b417 |= 1;
+    if (held(code_left_shift)) b417 |= 2;
+    if (ctrl_held()) b417 |= 4;
+    if (alt_held()) b417 |= 8;
+    if (held(code_scroll_state)) b417 |= 16;
+    if (held(code_insert_state)) b417 |= 128;
+    if (held(code_left_ctrl)) b418 |= 1;
+    if (held(code_left_alt)) b418 |= 2;
+    if (held(code_scroll_lock)) b418 |= 16;
+    if (held(code_num_lock)) b418 |= 32;
+    if (held(code_caps_lock)) b418 |= 64;
+    if (held(code_insert)) b418 |= 128;
+    shift_state_store(b417, b418);
+}
+
+int32_t scan_code_of(int32_t k) {
+    if (int32_t m = modifier_scan_code(k)) return m;
+    const key_entry* e = key_table_entry(k);
+    return e ? e->v[key_col_scan] : 0;
+}
+
+bool is_character_code(int32_t c) { return c >= 1 && c <= 255; }
+
+}  // namespace
+
+// ---- Key processing (window thread) -------------------------------------------------------------
+
+void key_press(int32_t k) {
+    if (k == 0) k = code_zero_char;
+    bool fresh = held_keys_add(k);
+    if (system_key(k)) return;
+    if (k == 13 && alt_held() && alt_enter_handler && alt_enter_handler()) return;
+    queue_hit(k, 1);
+    store_legacy(k);
+    if (fresh && k == code_insert && !shift_held() && !ctrl_held() && !alt_held()) toggle_state(code_insert_state);
+    if (fresh && k == code_scroll_lock && !ctrl_held()) toggle_state(code_scroll_state);
+    update_shift_state();
+    if (int32_t scan = scan_code_of(k)) scan_log_append(static_cast<uint8_t>(scan));
+}
+
+void key_release(int32_t k) {
+    if (k == 0) k = code_zero_char;
+    held_keys_remove(k);
+    queue_hit(k, -1);
+    if (int32_t scan = scan_code_of(k)) scan_log_append(static_cast<uint8_t>(scan + 128));
+    update_shift_state();
+}
+
+int32_t translate_character_key(unsigned char key, int modifiers) {
+    int32_t c = key;
+    if (modifiers & key_modifier_ctrl) {
+        if (c == 10) c = 13;
+        else if (c >= 1 && c <= 26) c += (modifiers & key_modifier_shift) ? 64 : 96;
+    }
+    if (c == 127) c = code_delete;
+    return c;
+}
+
+int32_t translate_special_key(int key) {
+    if (key >= 1 && key <= 10) return (0x3B + key - 1) << 8;
+    switch (key) {
+        case 11: return 34048;
+        case 12: return 34304;
+        case 100: return 19200;
+        case 101: return 18432;
+        case 102: return 19712;
+        case 103: return 20480;
+        case 104: return 18688;
+        case 105: return 20736;
+        case 106: return 18176;
+        case 107: return 20224;
+        case 108: return 20992;
+        case 112: return code_left_shift;
+        case 113: return code_right_shift;
+        case 114: return code_left_ctrl;
+        case 115: return code_right_ctrl;
+        case 116: return code_left_alt;
+        case 117: return code_right_alt;
+        default: return 0;
+    }
+}
+
+// ---- Window-thread handlers ---------------------------------------------------------------------
+
+void keyboard_down(unsigned char key, int modifiers) { key_press(translate_character_key(key, modifiers)); }
+
+// A character key released after Shift (or Ctrl) changed arrives as another character than it
+// was pressed as ('Z' down, 'z' up). Every held character of the same physical key is released,
+// so the held-key list never keeps a code whose release was reported under another name.
+void keyboard_up(unsigned char key, int modifiers) {
+    int32_t k = translate_character_key(key, modifiers);
+    if (!is_character_code(k)) {
+        key_release(k);
+        return;
+    }
+    int32_t base = unshifted_character(k);
+    bool released = false;
+    for (int32_t c = 1; c <= 255; ++c) {
+        if (unshifted_character(c) == base && held(c)) {
+            key_release(c);
+            released = true;
+        }
+    }
+    if (!released) key_release(k);
+}
+
+void special_down(int key, int /*modifiers*/) {
+    if (int32_t k = translate_special_key(key)) key_press(k);
+}
+
+void special_up(int key, int /*modifiers*/) {
+    if (int32_t k = translate_special_key(key)) key_release(k);
+}
+
+void pointer_enter_event() { pointer_inside_flag.store(-1, std::memory_order_release); }
+
+void pointer_leave_event() {
+    pointer_inside_flag.store(0, std::memory_order_release);
+    for (int32_t code = 100303; code <= 100313; ++code) {
+        if (held(code)) key_release(code);
+    }
+}
+
+// ---- Start-up and program-thread operations ---------------------------------------------------
+
+void keyboard_init() {
+    build_key_table();
+    key_hits_reset();
+    held_keys_reset();
+    legacy_keys_reset();
+    scan_log_reset();
+    shift_state_store(0, 0);
+    pointer_inside_flag.store(0, std::memory_order_relaxed);
+}
+
+int32_t key_hit() {
+    uint64_t entry = 0;
+    if (!key_hits_pop(entry)) return 0;
+    return static_cast<int32_t>(static_cast<uint32_t>(entry));
+}
+
+// The keypad key that also answers for a code (0 when there is none).
+static int32_t keypad_twin(int32_t k) {
+    switch (k) {
+        case 42: return 100268;
+        case 43: return 100270;
+        case 45: return 100269;
+        case 46: return 100266;
+        case 47: return 100267;
+        case 13: return 100271;
+        default: break;
+    }
+    if (k >= 48 && k <= 57) return 100256 + k - 48;
+    if (k < 256 || k >= 65536 || (k & 0xFF) != 0) return 0;
+    switch (k >> 8) {
+        case 0x47: return 200007;
+        case 0x48: return 200008;
+        case 0x49: return 200009;
+        case 0x4B: return 200004;
+        case 0x4C: return 200005;
+        case 0x4D: return 200006;
+        case 0x4F: return 200001;
+        case 0x50: return 200002;
+        case 0x51: return 200003;
+        case 0x52: return 200000;
+        case 0x53: return 200010;
+        default: return 0;
+    }
+}
+
+int32_t key_down(int32_t code) {
+    if (code <= 0) {
+        signal_error(5);
+        return 0;
+    }
+    if (held(code)) return -1;
+    int32_t twin = keypad_twin(code);
+    return twin && held(twin) ? -1 : 0;
+}
+
+rt_string* key_read_text() {
+    uint8_t character = 0, scan = 0;
+    if (error_pending() || !legacy_keys_pop(character, scan)) return str_new_temp(0);
+    if (character != 0 || scan == 0) {
+        rt_string* s = str_new_temp(1);
+        s->data[0] = character;
+        return s;
+    }
+    rt_string* s = str_new_temp(2);
+    s->data[0] = 0;
+    s->data[1] = scan;
+    return s;
+}
+
+void key_clear(int32_t which, int32_t given) {
+    if (error_pending()) return;
+    if (given && (which < 1 || which > 3)) {
+        signal_error(5);
+        return;
+    }
+    if (!given || which == 1) legacy_keys_clear();
+    if (!given || which == 2) key_hits_clear();
+    if (!given || which == 3) scan_log_clear();
+}
+
+int32_t pointer_inside() { return pointer_inside_flag.load(std::memory_order_acquire); }
+
+}  // namespace orv

@@ -1,0 +1,311 @@
+// The viewer's program body: start-up (picture choice, the growing window, the mask) and the main
+// loop that waits for input while redrawing, scrolls, magnifies and quits on Q.
+// Program thread only; every statement ends with the runtime's statement end.
+#include <cmath>
+
+#include "core/process.h"
+#include "core/startup/startup.h"
+#include "core/statement.h"
+#include "core/timing.h"
+#include "display/display_frames.h"
+#include "display/window_controls.h"
+#include "display/x11/clipboard.h"
+#include "graphics/blit.h"
+#include "graphics/drawing.h"
+#include "graphics/image_store.h"
+#include "imageio/image_loading.h"
+#include "input/keyboard.h"
+#include "input/mouse.h"
+#include "strings/rt_string.h"
+#include "viewer/program_statements.h"
+#include "viewer/viewer.h"
+
+namespace orv {
+
+namespace {
+
+viewer_state& v = viewer;
+
+constexpr int32_t picture_window_copy = 621;  // both handles, both rectangles
+
+void make_string_variable(rt_string*& var) {
+    if (!var) var = str_new(0, str_lifetime::permanent);
+}
+
+// The screen-sized window of the picture whose top-left is the scroll position, unscaled.
+void picture_draw() {
+    put_image(v.picture, v.screen_image, picture_window_copy, 0, 0, v.screen_max_x, v.screen_max_y,
+              v.scroll_x, v.scroll_y, v.scroll_x + v.screen_max_x, v.scroll_y + v.screen_max_y);
+}
+
+void redraw() {
+    statement_scope scope;
+    clear_screen(0, 0, 0);                                                  ORV_END;
+    picture_draw();                                                         ORV_END;
+}
+
+void mark_activity() {
+    statement_scope scope;
+    v.last_activity = epoch_seconds();                                      ORV_END;
+    v.activity_level = 10;                                                  ORV_END;
+}
+
+// The loop rate while active (505 per call) or idle (5 per call), in double precision.
+double pass_rate() {
+    return std::floor(static_cast<double>(v.base_rate) * 0.1 * static_cast<double>(v.activity_level)) + 5;
+}
+double pass_rate_again() {
+    return std::floor(static_cast<double>(v.base_rate) * static_cast<double>(v.activity_level) * 0.1) + 5;
+}
+
+void choose_picture() {
+    statement_scope scope;
+    str_assign(v.picture_path, clipboard_text());                           ORV_END;
+    // A clipboard text with a line break holds the path on its first line; the clipboard is read
+    // again for each cut, and the cut positions come from the previous reading.
+    if (ORV_IF(str_instr(1, v.picture_path, str_chr(10), 0) > 0)) {
+        str_assign(v.picture_path,
+                   str_left(clipboard_text(), str_instr(1, v.picture_path, str_chr(10), 0) - 1));
+                                                                            ORV_END;
+        if (ORV_IF(str_equal(str_right(v.picture_path, 1), str_chr(13)) != 0)) {
+            str_assign(v.picture_path,
+                       str_left(clipboard_text(), str_instr(1, v.picture_path, str_chr(13), 0) - 1));
+                                                                            ORV_END;
+        }
+    }
+    {
+        int32_t given = str_not_equal(command_line_text(0, 0), lit(""));
+        int32_t exists = file_exists(command_line_text(0, 0));
+        if (ORV_IF((given & exists) != 0)) {
+            str_assign(v.picture_path, command_line_text(0, 0));            ORV_END;
+        }
+    }
+    if (ORV_IF(file_exists(v.picture_path) != 0)) {
+        v.picture = load_image(v.picture_path, 32, lit(""), load_mode_given);
+                                                                            ORV_END;
+    } else {
+        v.picture = load_image(str_concat(v.program_dir, lit(default_picture_name)), 32, lit(""),
+                               load_mode_given);                            ORV_END;
+    }
+}
+
+// The window starts at 672 x 420 and grows by 112 x 70 every 50 ms up to its final size, its
+// top-left corner kept at (13, 13); each step's image becomes the screen.
+void grow_window() {
+    statement_scope scope;
+    for (float f = 6; f <= v.window_factor; f += 1) {                       ORV_END;
+        v.screen_image = new_image(round_single(f * 112), round_single(f * 70), 32, 1);
+                                                                            ORV_END;
+        while (!orv_until(window_exists() != 0)) {                          ORV_END;
+        }                                                                   ORV_END;
+        position_window(13, 13, 2);                                         ORV_END;
+        set_screen(v.screen_image, 0, 0, 1);                                ORV_END;
+        delay_seconds(0.05);                                                ORV_END;
+    }
+}
+
+void start_up() {
+    statement_scope scope;
+    set_window_title(lit(key_help_title));                                  ORV_END;
+    str_assign(v.program_dir, current_directory());                         ORV_END;
+    if (ORV_IF(str_not_equal(str_right(v.program_dir, 1), lit("/")) != 0)) {
+        str_assign(v.program_dir, str_concat(v.program_dir, lit("/")));     ORV_END;
+    }
+    choose_picture();                                                       ORV_END;
+    v.picture_scale = 1;                                                    ORV_END;
+    v.scope_size = 600;                                                     ORV_END;
+    v.mag_factor = 1;                                                       ORV_END;
+    v.scroll_step = 3;                                                      ORV_END;
+    v.base_rate = 500;                                                      ORV_END;
+    v.window_factor = choose_window_factor(&desktop_width);                 ORV_END;
+    grow_window();                                                          ORV_END;
+    build_scope_mask();                                                     ORV_END;
+    if (ORV_IF(v.picture < -1)) {
+    } else {
+        system_exit();
+    }
+    v.screen_max_x = static_cast<float>(image_width(v.screen_image, 1) - 1);   ORV_END;
+    v.screen_max_y = static_cast<float>(image_height(v.screen_image, 1) - 1);  ORV_END;
+    v.picture_max_x = static_cast<float>(image_width(v.picture, 1) - 1);       ORV_END;
+    v.picture_max_y = static_cast<float>(image_height(v.picture, 1) - 1);      ORV_END;
+    v.scroll_x = 0;                                                         ORV_END;
+    v.scroll_y = 0;                                                         ORV_END;
+    v.number_width = 6;                                                     ORV_END;
+    picture_draw();                                                         ORV_END;
+    v.last_mouse_x = mouse_x();                                             ORV_END;
+    v.last_mouse_y = mouse_y();                                             ORV_END;
+    v.last_activity = epoch_seconds();                                      ORV_END;
+    v.activity_level = 10;                                                  ORV_END;
+}
+
+// The three wait conditions, each evaluated on every pass and in this order (key_hit consumes an
+// entry of the key-hit queue each time it is asked).
+bool keep_waiting() {
+    int32_t no_key_text = str_equal(v.typed_key, lit(""));
+    int32_t no_key_hit = key_hit() == 0 ? -1 : 0;
+    int32_t no_button = v.left_button + v.right_button + (std::fabs(v.wheel_step) + v.middle_button) == 0 ? -1 : 0;
+    return (no_key_text & no_key_hit & no_button) != 0;
+}
+
+void read_mouse_message() {
+    statement_scope scope;
+    v.mouse_message_read = static_cast<int16_t>(mouse_input());             ORV_END;
+    if (ORV_IF(v.mouse_message_read != 0)) {
+        v.left_button = static_cast<float>(mouse_button(1));                ORV_END;
+        v.right_button = static_cast<float>(mouse_button(2));               ORV_END;
+        v.middle_button = static_cast<float>(mouse_button(3));              ORV_END;
+        v.wheel_step = static_cast<float>(mouse_wheel());                   ORV_END;
+    }
+    if (ORV_IF(v.wheel_step == -1 && v.scope_size <= 1099)) {
+        v.scope_size = static_cast<int16_t>(v.scope_size + 100);            ORV_END;
+    } else if (ORV_IF(v.wheel_step == 1 && v.scope_size > 100)) {
+        v.scope_size = static_cast<int16_t>(v.scope_size - 100);            ORV_END;
+    }
+}
+
+void hover_redraw() {
+    statement_scope scope;
+    if (ORV_IF(v.mag_factor != 1)) {
+        hide_mouse_cursor();                                                ORV_END;
+    } else {
+        set_mouse_cursor(lit("DEFAULT"), 1);                                ORV_END;
+    }
+    redraw();                                                               ORV_END;
+    if (ORV_IF(mouse_input() != 0)) {
+        mark_activity();                                                    ORV_END;
+    }
+    while (ORV_IF(mouse_input() != 0)) {
+    }
+    if (ORV_IF(v.mag_factor > 1)) {
+        show_scope(v.mag_factor, v.picture, v.scope_size, v.picture_scale, v.scope_mask);
+                                                                            ORV_END;
+    }
+    display_now();                                                          ORV_END;
+}
+
+// One Space-drag step: the view follows the pointer by one scroll step per axis, where the whole
+// step fits.
+void space_drag() {
+    statement_scope scope;
+    set_mouse_cursor(lit("CROSSHAIR"), 1);                                  ORV_END;
+    mark_activity();                                                        ORV_END;
+    if (ORV_IF(v.last_mouse_y < mouse_y() &&
+               v.scroll_y + v.scroll_step <= v.picture_max_y - v.screen_max_y)) {
+        v.scroll_y += v.scroll_step;                                        ORV_END;
+    }
+    if (ORV_IF(v.last_mouse_y > mouse_y() && v.scroll_y - v.scroll_step >= 0)) {
+        v.scroll_y -= v.scroll_step;                                        ORV_END;
+    }
+    if (ORV_IF(v.last_mouse_x < mouse_x() &&
+               v.scroll_x + v.scroll_step <= v.picture_max_x - v.screen_max_x)) {
+        v.scroll_x += v.scroll_step;                                        ORV_END;
+    }
+    if (ORV_IF(v.last_mouse_x > mouse_x() && v.scroll_x - v.scroll_step >= 0)) {
+        v.scroll_x -= v.scroll_step;                                        ORV_END;
+    }
+    redraw();                                                               ORV_END;
+    print_status_lines();                                                   ORV_END;
+    display_now();                                                          ORV_END;
+    v.last_mouse_x = mouse_x();                                             ORV_END;
+    v.last_mouse_y = mouse_y();                                             ORV_END;
+}
+
+void wait_pass() {
+    statement_scope scope;
+    read_mouse_message();                                                   ORV_END;
+    str_assign(v.typed_key, key_read_text());                               ORV_END;
+    v.idle_seconds = static_cast<uint64_t>(epoch_seconds() - v.last_activity);  ORV_END;
+    if (ORV_IF(v.idle_seconds > 120)) {
+        v.activity_level = 0;                                               ORV_END;
+    }
+    limit_rate(pass_rate());                                                ORV_END;
+    if (ORV_IF(key_down(32) == 0)) {
+        hover_redraw();                                                     ORV_END;
+    }
+    {
+        int32_t moved_x = v.last_mouse_x != mouse_x() ? -1 : 0;
+        int32_t moved_y = v.last_mouse_y != mouse_y() ? -1 : 0;
+        int32_t space_held = key_down(32) == -1 ? -1 : 0;
+        if (ORV_IF(((moved_x | moved_y) & space_held) != 0)) {
+            space_drag();                                                   ORV_END;
+        }
+    }
+    limit_rate(pass_rate_again());                                          ORV_END;
+}
+
+void one_character_key() {
+    statement_scope scope;
+    mark_activity();                                                        ORV_END;
+    if (ORV_IF(str_instr(1, lit("123456789"), v.key, 0) > 0)) {
+        v.scroll_step = static_cast<float>(text_value(v.key));              ORV_END;
+    }
+    int32_t letter = str_instr(1, lit("ZXCVBNM"), str_ucase(v.key), 0);     ORV_END;
+    if (ORV_IF(letter > 0)) {
+        hide_mouse_cursor();                                                ORV_END;
+        v.mag_factor = static_cast<int16_t>(letter + 1);                    ORV_END;
+    } else {
+        v.mag_factor = 1;                                                   ORV_END;
+        if (ORV_IF(str_not_equal(v.key, lit(" ")) != 0)) {
+            set_mouse_cursor(lit("DEFAULT"), 1);                            ORV_END;
+        }
+    }
+}
+
+// Arrow keys arrive as 0 and a PC scan code: H up, P down, K left, M right.
+void two_character_key() {
+    statement_scope scope;
+    mark_activity();                                                        ORV_END;
+    if (ORV_IF(str_equal(str_right(v.key, 1), lit("P")) != 0 &&
+               v.scroll_y + v.scroll_step <= v.picture_max_y - v.screen_max_y)) {
+        v.scroll_y += v.scroll_step;                                        ORV_END;
+    }
+    if (ORV_IF(str_equal(str_right(v.key, 1), lit("H")) != 0 && v.scroll_y - v.scroll_step >= 0)) {
+        v.scroll_y -= v.scroll_step;                                        ORV_END;
+    }
+    if (ORV_IF(str_equal(str_right(v.key, 1), lit("M")) != 0 &&
+               v.scroll_x + v.scroll_step <= v.picture_max_x - v.screen_max_x)) {
+        v.scroll_x += v.scroll_step;                                        ORV_END;
+    }
+    if (ORV_IF(str_equal(str_right(v.key, 1), lit("K")) != 0 && v.scroll_x - v.scroll_step >= 0)) {
+        v.scroll_x -= v.scroll_step;                                        ORV_END;
+    }
+    redraw();                                                               ORV_END;
+    display_now();                                                          ORV_END;
+}
+
+// One pass of the main loop; false when Q was pressed.
+bool main_pass() {
+    statement_scope scope;
+    v.left_button = 0;                                                      ORV_END;
+    v.right_button = 0;                                                     ORV_END;
+    v.middle_button = 0;                                                    ORV_END;
+    v.wheel_step = 0;                                                       ORV_END;
+    str_assign(v.typed_key, lit(""));                                       ORV_END;
+    while (ORV_IF(keep_waiting())) {
+        wait_pass();                                                        ORV_END;
+    }
+    str_assign(v.key, v.typed_key);                                         ORV_END;
+    if (ORV_IF(v.key->length == 1)) {
+        one_character_key();                                                ORV_END;
+    } else if (ORV_IF(v.key->length == 2)) {
+        two_character_key();                                                ORV_END;
+    }
+    return !ORV_IF(str_equal(str_ucase(v.key), lit("Q")) != 0);
+}
+
+}  // namespace
+
+void program_body() {
+    statement_scope scope;
+    make_string_variable(v.program_dir);
+    make_string_variable(v.picture_path);
+    make_string_variable(v.typed_key);
+    make_string_variable(v.key);
+    start_up();                                                             ORV_END;
+    while (main_pass()) {
+    }
+    free_image(v.picture, 1);                                               ORV_END;
+    system_exit();
+}
+
+}  // namespace orv

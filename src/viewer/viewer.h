@@ -1,0 +1,86 @@
+// The magnifier viewer: its variables (one set for the whole run) and its own procedures, the
+// round magnifier, the status text and the day-count clock. Program thread only: the program body
+// and everything it calls run there, and no other thread touches anything declared here.
+#pragma once
+
+#include <cstdint>
+
+#include "strings/rt_string.h"
+
+namespace orv {
+
+// The viewer's variables, with the widths their arithmetic depends on: 16-bit wrap-around for the
+// sizes and factors, single-precision floats for positions, a 64-bit activity time and an
+// unsigned 64-bit idle count that wraps when the clock goes back.
+struct viewer_state {
+    rt_string* program_dir = nullptr;
+    rt_string* picture_path = nullptr;
+    rt_string* typed_key = nullptr;
+    rt_string* key = nullptr;
+    int32_t picture = 0;
+    float picture_scale = 0;
+    int16_t scope_size = 0;
+    int16_t mag_factor = 0;
+    float scroll_step = 0;
+    float base_rate = 0;
+    float window_factor = 0;
+    int32_t screen_image = 0;
+    int16_t mask_size = 0;
+    int16_t mask_radius = 0;
+    int32_t scope_mask = 0;
+    float screen_max_x = 0, screen_max_y = 0;
+    float picture_max_x = 0, picture_max_y = 0;
+    float scroll_x = 0, scroll_y = 0;
+    float number_width = 0;
+    float last_mouse_x = 0, last_mouse_y = 0;
+    int64_t last_activity = 0;
+    float activity_level = 0;
+    uint64_t idle_seconds = 0;
+    float left_button = 0, right_button = 0, middle_button = 0;
+    float wheel_step = 0;
+    int16_t mouse_message_read = 0;
+};
+
+// The one instance, read by the procedures below (show_scope reads the scroll position,
+// format_grouped the field width, the status lines the picture size).
+extern viewer_state viewer;
+
+// Names of the fixed texts.
+inline constexpr const char default_picture_name[] =
+    "60dfcf94-841f-4e50-849a-163c0242efda_sharpen.webp.png";
+inline constexpr const char key_help_title[] =
+    "Orvenna (Quillomark) r.1; 'Q'-Quit; 'Z'..'M'-MagFactor; '1'..'9'-ScrollStep; "
+    "Space+MouseMove=Arrows; MouseWheel-MagScopeSize";
+
+// ---- Magnifier ------------------------------------------------------------------------------------
+// (x - a) / (b - a) * (d - c) + c, every step in single precision.
+float map_range(float x, float a, float b, float c, float d);
+// A filled disc drawn on the dest page as one-pixel-high boxes, in 16-bit arithmetic.
+void fill_circle(int16_t cx, int16_t cy, int16_t radius, uint32_t colour);
+// The 600 x 600 mask (opaque magenta around an opaque black disc) made once at start-up from
+// viewer.scope_size; sets mask_size, mask_radius and scope_mask, and leaves page 0 the dest page.
+void build_scope_mask();
+// Draws the magnifier around the current mouse message's position on page 0.
+void show_scope(int16_t factor, int32_t picture, int16_t size, float scale, int32_t mask);
+
+// ---- Status text ----------------------------------------------------------------------------------
+// x as comma-grouped digits in a zero-padded field of viewer.number_width characters (a new
+// temporary); digits that do not fit are dropped from the left.
+rt_string* format_grouped(float x);
+// The picture size line and the scroll position line over the screen page.
+void print_status_lines();
+
+// ---- Clock ----------------------------------------------------------------------------------------
+// Seconds since 1970-01-01 of local time, from the date and time texts, with every February 28
+// days long and no leap days.
+int64_t epoch_seconds();
+// The same count from a "MM-DD-YYYY" and a "HH:MM:SS" text, taken like assignments (temporaries
+// passed in are consumed).
+int64_t epoch_seconds_from(rt_string* date, rt_string* time);
+
+// ---- Screen size ----------------------------------------------------------------------------------
+// The window factor for the desktop: asks desktop_width anew for each of its tests. 10 up to 1650
+// pixels, 14 above that up to 2879, 25 above 2879 (the screen is 112 x 70 times the factor).
+float choose_window_factor(int32_t (*desktop_width_query)());
+
+}  // namespace orv

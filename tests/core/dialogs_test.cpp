@@ -1,0 +1,209 @@
+// The dialog layer without a desktop: the helpers' argument vectors, the answers read back, the
+// pattern, case and colour helpers, the alert's cut, and the console fallback.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/core_fixture.h"
+#include "core/dialogs/dialogs.h"
+#include "core/dialogs/helper_process.h"
+
+namespace orv {
+namespace {
+
+using argv_list = std::vector<std::string>;
+
+bool has(const argv_list& argv, const std::string& arg) {
+    return std::find(argv.begin(), argv.end(), arg) != argv.end();
+}
+
+TEST(dialog_argv, zenity_message_boxes) {
+    argv_list ok = message_box_argv(dialog_helper::zenity, "T", "M", "ok", "error", 1);
+    EXPECT_EQ(ok, (argv_list{"zenity", "--error", "--title=T", "--text=M", "--no-markup"}));
+
+    argv_list yesno = message_box_argv(dialog_helper::zenity, "T", "<b>M</b>", "yesno", "info", 0);
+    EXPECT_EQ(yesno[1], "--question");
+    EXPECT_TRUE(has(yesno, "--text=<b>M</b>"));
+    EXPECT_TRUE(has(yesno, "--no-markup"));  // texts are shown literally
+    EXPECT_TRUE(has(yesno, "--icon-name=dialog-information"));
+    EXPECT_TRUE(has(yesno, "--default-cancel"));
+
+    argv_list three = message_box_argv(dialog_helper::zenity, "T", "M", "yesnocancel", "question", 1);
+    EXPECT_TRUE(has(three, "--extra-button=No"));
+    EXPECT_FALSE(has(three, "--default-cancel"));
+}
+
+TEST(dialog_argv, texts_stay_single_arguments) {
+    const std::string hostile = "x\"; rm -rf ~; echo '$(id)' `id`";
+    argv_list argv = message_box_argv(dialog_helper::kdialog, hostile, hostile, "ok", "info", 1);
+    EXPECT_EQ(argv, (argv_list{"kdialog", "--title", hostile, "--msgbox", hostile}));
+}
+
+TEST(dialog_argv, helper_answers_in_library_numbering) {
+    struct answer_case {
+        dialog_helper helper;
+        const char* type;
+        int status;
+        const char* output;
+        int32_t answer;
+    };
+    const answer_case cases[] = {
+        {dialog_helper::zenity, "yesno", 0, "", 1},
+        {dialog_helper::zenity, "yesno", 1, "", 0},
+        {dialog_helper::zenity, "ok", 5, "", 0},
+        {dialog_helper::zenity, "yesnocancel", 1, "No", 2},
+        {dialog_helper::zenity, "yesnocancel", 1, "", 0},
+        {dialog_helper::kdialog, "yesnocancel", 1, "", 2},
+        {dialog_helper::kdialog, "yesnocancel", 2, "", 0},
+        {dialog_helper::kdialog, "yesno", 1, "", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(helper_box_answer(c.helper, c.type, c.status, c.output), c.answer)
+            << c.type << " " << c.status;
+    }
+}
+
+TEST(dialog_argv, input_box_hidden_only_without_default_text) {
+    argv_list visible = input_box_argv(dialog_helper::zenity, "T", "M", std::string());
+    EXPECT_TRUE(has(visible, "--entry-text="));
+    EXPECT_FALSE(has(visible, "--hide-text"));
+    argv_list hidden = input_box_argv(dialog_helper::zenity, "T", "M", std::nullopt);
+    EXPECT_TRUE(has(hidden, "--hide-text"));
+    EXPECT_TRUE(has(input_box_argv(dialog_helper::kdialog, "T", "M", std::nullopt), "--password"));
+}
+
+TEST(dialog_argv, file_choosers_with_patterns_and_description) {
+    argv_list open = file_dialog_argv(dialog_helper::zenity, false, "Open", "/tmp/",
+                                      split_patterns("*.png|*.jpg"), "Pictures", true);
+    EXPECT_TRUE(has(open, "--file-filter=Pictures | *.png *.jpg"));
+    EXPECT_TRUE(has(open, "--filename=/tmp/"));
+    EXPECT_TRUE(has(open, "--multiple"));
+    EXPECT_TRUE(has(open, "--separator=|"));
+
+    argv_list save = file_dialog_argv(dialog_helper::zenity, true, "Save", "", {"*.txt"}, "", true);
+    EXPECT_TRUE(has(save, "--save"));
+    EXPECT_TRUE(has(save, "--file-filter=*.txt | *.txt"));  // no description: the patterns name it
+    EXPECT_FALSE(has(save, "--multiple"));
+
+    argv_list kde = file_dialog_argv(dialog_helper::kdialog, false, "Open", "", {"*.png", "*.gif"},
+                                     "Pictures", false);
+    EXPECT_EQ(kde, (argv_list{"kdialog", "--title", "Open", "--getopenfilename", ".",
+                              "*.png *.gif|Pictures"}));
+}
+
+TEST(dialog_argv, colour_chooser_offers_the_default) {
+    const uint8_t orange[3] = {255, 128, 0};
+    EXPECT_TRUE(has(colour_chooser_argv(dialog_helper::zenity, "C", orange), "--color=#ff8000"));
+    EXPECT_TRUE(has(colour_chooser_argv(dialog_helper::kdialog, "C", orange), "#ff8000"));
+}
+
+TEST(dialog_helpers, patterns_split_at_each_bar_in_order) {
+    EXPECT_EQ(split_patterns("*.png|*.jpg"), (argv_list{"*.png", "*.jpg"}));
+    EXPECT_EQ(split_patterns("*.bmp"), (argv_list{"*.bmp"}));
+    EXPECT_TRUE(split_patterns("").empty());
+}
+
+TEST(dialog_helpers, lower_case_touches_only_capitals) {
+    EXPECT_EQ(lower_case("YesNo"), "yesno");
+    EXPECT_EQ(lower_case("OK \xC4-9"), "ok \xC4-9");
+}
+
+TEST(dialog_helpers, colour_answers) {
+    struct colour_case {
+        const char* text;
+        bool ok;
+        uint8_t r, g, b;
+    };
+    const colour_case cases[] = {
+        {"rgb(255,128,0)", true, 255, 128, 0},
+        {"rgba(1,2,3,0.5)", true, 1, 2, 3},
+        {"#ff8000", true, 255, 128, 0},
+        {"#ffff80800000", true, 255, 128, 0},
+        {"rgb(256,0,0)", false, 0, 0, 0},
+        {"#ff80", false, 0, 0, 0},
+        {"", false, 0, 0, 0},
+        {"orange", false, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        uint8_t rgb[3] = {9, 9, 9};
+        ASSERT_EQ(parse_colour_answer(c.text, rgb), c.ok) << c.text;
+        if (!c.ok) continue;
+        EXPECT_EQ(rgb[0], c.r) << c.text;
+        EXPECT_EQ(rgb[1], c.g) << c.text;
+        EXPECT_EQ(rgb[2], c.b) << c.text;
+    }
+}
+
+class message_box_test : public test::core_test {};
+
+TEST_F(message_box_test, runtime_box_uses_error_icon_and_default_button_one) {
+    test::set_box_answer(2);
+    EXPECT_EQ(show_message_box("text", "title", "yesno"), 2);
+    ASSERT_EQ(test::shown_boxes().size(), 1u);
+    const test::shown_box& box = test::shown_boxes()[0];
+    EXPECT_EQ(box.title, "title");
+    EXPECT_EQ(box.message, "text");
+    EXPECT_EQ(box.dialog_type, "yesno");
+    EXPECT_EQ(box.icon, "error");
+    EXPECT_EQ(box.default_button, 1);
+}
+
+TEST_F(message_box_test, alert_cuts_its_text_to_the_buffer) {
+    const std::string long_text(400, 'x');
+    EXPECT_EQ(show_alert("%s-%s!", long_text.c_str(), "y"), 1);  // format of 6 characters
+    ASSERT_EQ(test::shown_boxes().size(), 1u);
+    EXPECT_EQ(test::shown_boxes()[0].message, std::string(2 * 6 + 254, 'x'));
+    EXPECT_EQ(test::shown_boxes()[0].title, "Alert");
+    EXPECT_EQ(test::shown_boxes()[0].dialog_type, "ok");
+
+    test::shown_boxes().clear();
+    EXPECT_EQ(show_alert("0123%s6789", long_text.c_str()), 1);  // 10 characters: 274 shown
+    EXPECT_EQ(test::shown_boxes()[0].message.size(), 274u);
+    EXPECT_EQ(show_alert("gluBuild2DMipmaps failed: %i", 7), 1);
+    EXPECT_EQ(test::shown_boxes()[1].message, "gluBuild2DMipmaps failed: 7");
+}
+
+TEST_F(message_box_test, alert_without_format_shows_nothing) {
+    EXPECT_EQ(show_alert(nullptr), 0);
+    EXPECT_TRUE(test::shown_boxes().empty());
+}
+
+// The console fallback when standard input is not a terminal: questions are answered "no".
+class console_dialog_test : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        if (isatty(0)) GTEST_SKIP() << "standard input is a terminal";
+        message_box_hook.store(nullptr);
+        set_dialog_backend(dialog_backend::console);
+    }
+    void TearDown() override { set_dialog_backend(dialog_backend::automatic); }
+};
+
+TEST_F(console_dialog_test, questions_answer_no_and_texts_cancel) {
+    EXPECT_EQ(native_message_box("T", "M", "yesno", "info", 1), 0);
+    EXPECT_EQ(native_message_box("T", "M", "ok", "info", 1), 1);
+    EXPECT_FALSE(native_input_box("T", "M", std::string("d")).has_value());
+    EXPECT_FALSE(native_select_folder("T", "/").has_value());
+    uint8_t rgb[3] = {1, 2, 3};
+    EXPECT_FALSE(native_colour_chooser("T", rgb));
+    EXPECT_FALSE(native_open_file("T", "", {}, "", false).has_value());
+}
+
+TEST(helper_process, runs_an_argument_vector_and_reads_its_answer) {
+    std::optional<helper_result> r = run_helper({"sh", "-c", "printf 'a b\\n'; exit 3"});
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->exit_status, 3);
+    EXPECT_EQ(r->output, "a b");
+    EXPECT_FALSE(run_helper({"orv-no-such-helper-program"}).has_value());
+}
+
+TEST(helper_process, console_back_end_or_no_display_means_no_helper) {
+    set_dialog_backend(dialog_backend::console);
+    EXPECT_FALSE(find_dialog_helper().has_value());
+    set_dialog_backend(dialog_backend::automatic);
+}
+
+}  // namespace
+}  // namespace orv

@@ -1,0 +1,220 @@
+// Start-up data (command line, directories, chained start) and the ways a program ends: the
+// orderly exit after the program parks, the "no" answer of the error dialog, a pause followed by
+// closing the window, and closing during a long delay.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/control_words.h"
+#include "core/core_fixture.h"
+#include "core/errors.h"
+#include "core/process.h"
+#include "core/timers.h"
+#include "core/timing.h"
+
+namespace orv {
+namespace {
+
+std::string join(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return join_command_line(int(args.size()), argv.data());
+}
+
+TEST(command_line, joins_arguments_after_the_program_name_exactly) {
+    EXPECT_EQ(join({"prog"}), "");
+    EXPECT_EQ(join({}), "");
+    EXPECT_EQ(join({"prog", "a"}), "a");
+    EXPECT_EQ(join({"prog", "my picture.png", "x"}), "my picture.png x");
+    EXPECT_EQ(join({"prog", " lead", "", "trail "}), " lead  trail ");
+}
+
+TEST(chained_start, hand_over_suffix_rules) {
+    const std::string tag = "(unique-tag:=/@*$+-)chain";
+    const std::string suffix = tag + "001.tmp";  // 32 characters
+    ASSERT_EQ(suffix.size(), 32u);
+    struct suffix_case {
+        std::string line;
+        bool chained;
+        std::string remaining;
+    };
+    const suffix_case cases[] = {
+        {suffix, true, ""},
+        {"a " + suffix, true, "a"},
+        {"x.png other " + suffix, true, "x.png other"},
+        {suffix.substr(1), false, ""},                 // 31 characters
+        {tag + "001.tmq", false, ""},                  // not .tmp
+        {"(unique-tag:=/@*$+-)chaiN001.tmp", false, ""},  // tag differs
+        {"", false, ""},
+    };
+    for (const auto& c : cases) {
+        std::optional<std::string> file = chained_handover_file(c.line);
+        ASSERT_EQ(file.has_value(), c.chained) << c.line;
+        if (!c.chained) continue;
+        EXPECT_EQ(*file, "chain001.tmp") << c.line;
+        EXPECT_EQ(strip_chained_suffix(c.line), c.remaining) << c.line;
+    }
+}
+
+class directory_test : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        char* here = getcwd(nullptr, 0);
+        saved = here;
+        std::free(here);
+        char pattern[] = "/tmp/orv_core_dirXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        scratch = pattern;
+    }
+    void TearDown() override {
+        ASSERT_EQ(chdir(saved.c_str()), 0);
+        rmdir(scratch.c_str());
+    }
+    std::string saved, scratch;
+};
+
+TEST_F(directory_test, long_working_directory_is_read_whole) {
+    std::string path = scratch;
+    while (path.size() < 1500) {
+        path += "/" + std::string(100, 'd');
+        ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+    }
+    ASSERT_EQ(chdir(path.c_str()), 0);
+    int32_t error = 0;
+    std::optional<std::string> dir = read_working_directory(&error);
+    ASSERT_TRUE(dir.has_value());
+    EXPECT_EQ(*dir, path);
+    ASSERT_EQ(chdir(saved.c_str()), 0);
+    while (path.size() > scratch.size()) {
+        rmdir(path.c_str());
+        path.resize(path.rfind('/'));
+    }
+}
+
+TEST_F(directory_test, removed_working_directory_is_error_51) {
+    std::string gone = scratch + "/gone";
+    ASSERT_EQ(mkdir(gone.c_str(), 0700), 0);
+    ASSERT_EQ(chdir(gone.c_str()), 0);
+    ASSERT_EQ(rmdir(gone.c_str()), 0);
+    int32_t error = 0;
+    EXPECT_FALSE(read_working_directory(&error).has_value());
+    EXPECT_EQ(error, 51);
+}
+
+TEST(executable_directory, is_the_folder_of_this_test_program) {
+    std::optional<std::string> dir = executable_directory();
+    ASSERT_TRUE(dir.has_value());
+    struct stat info {};
+    ASSERT_EQ(stat((*dir + "/core_tests").c_str(), &info), 0) << *dir;
+}
+
+TEST(threads, start_thread_runs_the_routine_with_its_argument) {
+    std::atomic<int> value{0};
+    ASSERT_TRUE(start_thread([](void* p) { static_cast<std::atomic<int>*>(p)->store(42); }, &value));
+    for (int i = 0; i < 500 && value.load() == 0; ++i) sleep_ms(2);
+    EXPECT_EQ(value.load(), 42);
+}
+
+TEST(orderly_exit, due_on_close_request_or_unintercepted_window_close) {
+    test::reset_control_words();
+    EXPECT_FALSE(orderly_exit_due());
+    window_close_request = 1;
+    EXPECT_TRUE(orderly_exit_due());
+    close_intercepted = 1;
+    EXPECT_FALSE(orderly_exit_due());
+    close_requested = 1;
+    EXPECT_TRUE(orderly_exit_due());
+    test::reset_control_words();
+}
+
+// ---- Whole shutdowns, each in a child process -------------------------------------------------
+// The child runs a timer thread, a program thread and a stand-in for the frame thread that calls
+// orderly_exit_check every 16 ms; the exit hook ends the child with the exit status it is given.
+
+void exit_with(int32_t code) { std::_Exit(code); }
+
+[[noreturn]] void run_frame_loop() {
+    for (;;) {
+        orderly_exit_check();
+        sleep_ms(16);
+    }
+}
+
+void start_runtime_threads(void (*program)(void*)) {
+    test::install_box_printer();
+    exit_process_hook.store(exit_with);
+    timers_init();
+    ASSERT_TRUE(start_timer_thread());
+    ASSERT_TRUE(start_thread(program, nullptr));
+}
+
+class shutdown_test : public test::core_test {
+   protected:
+    void SetUp() override {
+        core_test::SetUp();
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
+};
+
+TEST_F(shutdown_test, close_statement_ends_the_process_with_exit_code) {
+    EXPECT_EXIT(
+        {
+            exit_code = 3;
+            start_runtime_threads([](void*) { system_exit(); });
+            run_frame_loop();
+        },
+        ::testing::ExitedWithCode(3), "");
+}
+
+TEST_F(shutdown_test, declining_the_error_dialog_closes_the_program) {
+    EXPECT_EXIT(
+        {
+            test::set_box_answer(2);  // "no" of a three-button box counts as no
+            start_runtime_threads([](void*) {
+                signal_error(53);
+                statement_event_check(7);
+                std::_Exit(9);  // the program must not continue
+            });
+            run_frame_loop();
+        },
+        ::testing::ExitedWithCode(0), "Unhandled Error #53");
+}
+
+TEST_F(shutdown_test, closing_the_window_while_paused_never_resumes_the_program) {
+    EXPECT_EXIT(
+        {
+            suspended = 1;
+            event_pending = 1;
+            start_runtime_threads([](void*) {
+                statement_event_check(1);
+                std::_Exit(9);
+            });
+            sleep_ms(50);
+            window_close_request = 1;
+            run_frame_loop();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(shutdown_test, closing_the_window_during_a_long_delay_ends_the_process) {
+    EXPECT_EXIT(
+        {
+            start_runtime_threads([](void*) {
+                delay_seconds(60);
+                std::_Exit(9);
+            });
+            sleep_ms(50);
+            window_close_request = 1;
+            run_frame_loop();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace orv

@@ -1,0 +1,144 @@
+// The display side through a real window: the window takes the size of a 32-bit screen page and
+// shows it pixel for pixel, a title set before the window exists is its title, a redrawn page
+// replaces the picture, and closing through the window manager ends the process with status 0.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "harness.h"
+
+namespace orv::e2e {
+namespace {
+
+uint32_t pattern_rgb(uint32_t x, uint32_t y, uint32_t shift) {
+    return (((x * 7 + shift) & 0xFF) << 16) | (((y * 5) & 0xFF) << 8) | ((x ^ y) & 0xFF);
+}
+
+// Number of pixels that differ from the pattern (the first mismatch is reported in *where).
+int mismatches(const rgb_image& shot, uint32_t shift, std::string* where) {
+    int bad = 0;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x)
+            if (shot.at(x, y) != pattern_rgb(uint32_t(x), uint32_t(y), shift)) {
+                if (bad++ == 0 && where)
+                    *where = "(" + std::to_string(x) + "," + std::to_string(y) + ")";
+            }
+    return bad;
+}
+
+class display_e2e : public ::testing::Test {
+   protected:
+    void start(const env_list& env, int w, int h) {
+        server = std::make_unique<x_server>(1024, 768);
+        program = server->spawn({std::string(ORV_E2E_PROGRAM_DIR) + "/e2e_prog_display_page"}, env);
+        std::optional<window_info> found = wait_for_window(*server, program.pid());
+        ASSERT_TRUE(found) << "no window";
+        ASSERT_TRUE(wait_until(
+            [&] {
+                window = window_state(*server, found->id).value_or(window_info{});
+                return window.width == w && window.height == h;
+            },
+            10000))
+            << "window is " << window.width << " x " << window.height;
+    }
+    // Waits until the window shows the pattern with this shift; returns the mismatch count.
+    int wait_for_pattern(uint32_t shift) {
+        int bad = -1;
+        std::string where;
+        wait_until(
+            [&] {
+                bad = mismatches(screenshot(*server, window), shift, &where);
+                return bad == 0;
+            },
+            10000);
+        if (bad) ADD_FAILURE() << bad << " pixels differ, first at " << where;
+        return bad;
+    }
+
+    std::unique_ptr<x_server> server;
+    process program;
+    window_info window;
+};
+
+TEST_F(display_e2e, window_takes_the_page_size_and_shows_it_pixel_for_pixel) {
+    start({}, 320, 200);
+    EXPECT_EQ(window.title, "Untitled");
+    EXPECT_EQ(wait_for_pattern(0), 0);
+    close_window(*server, window.id);
+    EXPECT_EQ(program.wait(10000), 0);
+}
+
+TEST_F(display_e2e, odd_sized_page_and_a_redrawn_picture) {
+    start({{"ORV_DISPLAY_WIDTH", "301"}, {"ORV_DISPLAY_HEIGHT", "173"}}, 301, 173);
+    EXPECT_EQ(wait_for_pattern(0), 0);
+    focus_window(*server, window.id);
+    key(*server, "F2");
+    EXPECT_EQ(wait_for_pattern(1), 0);
+    close_window(*server, window.id);
+    EXPECT_EQ(program.wait(10000), 0);
+}
+
+TEST_F(display_e2e, title_set_before_the_window_exists_is_its_title) {
+    start({{"ORV_DISPLAY_HIDDEN", "1"}, {"ORV_DISPLAY_TITLE", "orv early title"}}, 320, 200);
+    EXPECT_EQ(window.title, "orv early title");
+    EXPECT_EQ(wait_for_pattern(0), 0);
+    close_window(*server, window.id);
+    EXPECT_EQ(program.wait(10000), 0);
+}
+
+// Alt+Enter steps through the full-screen presentations: stretched, then square pixels with black
+// bands, and back to the page-sized window.
+TEST_F(display_e2e, alt_enter_cycles_through_full_screen) {
+    start({}, 320, 200);
+    ASSERT_EQ(wait_for_pattern(0), 0);
+    focus_window(*server, window.id);
+    key(*server, "alt+Return");  // mode 1, stretched over 1024 x 768
+    ASSERT_TRUE(wait_until(
+        [&] {
+            window = window_state(*server, window.id).value_or(window);
+            return window.width == 1024 && window.height == 768;
+        },
+        10000))
+        << "window is " << window.width << " x " << window.height;
+    key(*server, "alt+Return");  // mode 1 smoothed
+    key(*server, "alt+Return");  // mode 2: 320 x 200 at 3.2 is 1024 x 640, bands of 64 rows
+    // Page pixel (px, py) covers window pixels from (px * 3.2, 64 + py * 3.2); test its centre.
+    auto placed_correctly = [&](std::string* why) {
+        rgb_image shot = screenshot(*server, window);
+        if (shot.width != 1024 || shot.height != 768) return false;
+        for (int y : {0, 30, 63, 704, 767})
+            for (int x : {0, 500, 1023})
+                if (shot.at(x, y) != 0) {
+                    *why = "band pixel (" + std::to_string(x) + "," + std::to_string(y) + ")";
+                    return false;
+                }
+        for (int py = 0; py < 200; py += 13)
+            for (int px = 0; px < 320; px += 11) {
+                int wx = static_cast<int>((px + 0.5) * 3.2), wy = 64 + static_cast<int>((py + 0.5) * 3.2);
+                if (shot.at(wx, wy) != pattern_rgb(uint32_t(px), uint32_t(py), 0)) {
+                    *why = "page pixel (" + std::to_string(px) + "," + std::to_string(py) + ")";
+                    return false;
+                }
+            }
+        return true;
+    };
+    std::string why;
+    EXPECT_TRUE(wait_until([&] { return placed_correctly(&why); }, 10000)) << why;
+    key(*server, "alt+Return");  // mode 2 smoothed
+    key(*server, "alt+Return");  // windowed again, at the page size
+    EXPECT_TRUE(wait_until(
+        [&] {
+            window = window_state(*server, window.id).value_or(window);
+            return window.width == 320 && window.height == 200;
+        },
+        10000))
+        << "window is " << window.width << " x " << window.height;
+    EXPECT_EQ(wait_for_pattern(0), 0);
+    close_window(*server, window.id);
+    EXPECT_EQ(program.wait(10000), 0);
+}
+
+}  // namespace
+}  // namespace orv::e2e

@@ -1,0 +1,310 @@
+// Keyboard, mouse, clipboard, cursor and pointer warp through a real window: xdotool and xclip
+// act on a private X server, and the input_echo program logs what the runtime hands it.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness.h"
+
+// Xlib's macros (None, Status, ...) clash with GoogleTest's names, so X comes last.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+
+namespace orv::e2e {
+namespace {
+
+// Reads the program's log; lines are consumed in order, so each expectation looks past the last.
+class log_reader {
+   public:
+    explicit log_reader(std::string path) : path_(std::move(path)) {}
+
+    std::vector<std::string> lines() const {
+        std::ifstream in(path_);
+        std::vector<std::string> out;
+        for (std::string l; std::getline(in, l);) out.push_back(l);
+        return out;
+    }
+    // Waits for a line equal to text after the read position and moves past it.
+    bool expect(const std::string& text, int timeout_ms = 5000) {
+        return wait_until(
+            [&] {
+                std::vector<std::string> all = lines();
+                for (size_t i = next_; i < all.size(); ++i) {
+                    if (all[i] == text) {
+                        next_ = i + 1;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            timeout_ms);
+    }
+    // Waits for a line starting with prefix; returns it (empty on time-out) and moves past it.
+    std::string expect_prefix(const std::string& prefix, int timeout_ms = 5000) {
+        std::string found;
+        wait_until(
+            [&] {
+                std::vector<std::string> all = lines();
+                for (size_t i = next_; i < all.size(); ++i) {
+                    if (all[i].rfind(prefix, 0) == 0) {
+                        found = all[i];
+                        next_ = i + 1;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            timeout_ms);
+        return found;
+    }
+    void skip_to_end() { next_ = lines().size(); }
+    std::vector<std::string> remaining() const {
+        std::vector<std::string> all = lines();
+        return std::vector<std::string>(all.begin() + static_cast<long>(std::min(next_, all.size())), all.end());
+    }
+
+   private:
+    std::string path_;
+    size_t next_ = 0;
+};
+
+std::string hex(const std::string& s) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : s) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out.empty() ? "-" : out;
+}
+
+void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+class input_e2e : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        server = std::make_unique<x_server>(1024, 768);
+        log = std::make_unique<log_reader>(dir.file("input.log"));
+        program = server->spawn({std::string(ORV_E2E_PROGRAM_DIR) + "/e2e_prog_input_echo"},
+                                {{"ORV_INPUT_LOG", dir.file("input.log")}});
+        std::optional<window_info> w = wait_for_window(*server, program.pid());
+        ASSERT_TRUE(w) << "no window";
+        ASSERT_TRUE(log->expect("ready", 15000)) << "program did not start";
+        ASSERT_TRUE(wait_until(
+            [&] {
+                window = window_state(*server, w->id).value_or(window_info{});
+                return window.width == 640 && window.height == 480;
+            },
+            10000))
+            << "window not sized to the page";
+        focus_window(*server, window.id);
+    }
+
+    void press(const std::string& keysym) { e2e::key(*server, keysym); }
+
+    temp_dir dir;
+    std::unique_ptr<x_server> server;
+    std::unique_ptr<log_reader> log;
+    process program;
+    window_info window;
+};
+
+TEST_F(input_e2e, keys_arrive_as_codes_and_texts) {
+    struct row {
+        const char* keysym;
+        std::vector<std::string> lines;
+    };
+    const row rows[] = {
+        {"q", {"hit 113", "hit -113"}},
+        {"Down", {"hit 20480", "text 0 80"}},
+        {"Left", {"hit 19200", "text 0 75"}},
+        {"shift+z", {"hit 100304", "hit 90", "text 90", "hit -90"}},
+        {"ctrl+c", {"hit 100306", "hit 99", "text 3", "hit -99"}},
+        {"alt+a", {"hit 100308", "hit 97", "text 0 30"}},
+        {"Delete", {"hit 21248", "text 0 83", "hit -21248"}},
+        {"Return", {"hit 13", "text 13"}},
+        {"F1", {"hit 15104", "text 0 59"}},
+    };
+    for (const row& r : rows) {
+        log->skip_to_end();
+        press(r.keysym);
+        for (const std::string& line : r.lines) {
+            // The key-hit and text lines of one key interleave, so each is looked for on its own.
+            log_reader probe = *log;
+            EXPECT_TRUE(probe.expect(line)) << r.keysym << ": no line \"" << line << "\"";
+        }
+    }
+    // No modifier stays held after the chords.
+    log->skip_to_end();
+    press("x");
+    EXPECT_TRUE(log->expect("text 120"));
+}
+
+TEST_F(input_e2e, held_space_stays_down_until_released) {
+    log->skip_to_end();
+    e2e::key_down(*server, "space");
+    ASSERT_TRUE(log->expect("space -1"));
+    pause_ms(1500);  // long enough for the server's key repeat to start
+    e2e::key_up(*server, "space");
+    ASSERT_TRUE(log->expect("space 0"));
+    pause_ms(200);
+    int presses = 0, releases = 0, state_changes = 0;
+    log_reader all(dir.file("input.log"));
+    for (const std::string& l : all.lines()) {
+        presses += l == "hit 32";
+        releases += l == "hit -32";
+        state_changes += l.rfind("space ", 0) == 0;
+    }
+    EXPECT_GE(presses, 1);
+    EXPECT_EQ(releases, 1) << "auto-repeat showed as releases";
+    EXPECT_EQ(state_changes, 2) << "Space flickered while held";
+}
+
+TEST_F(input_e2e, pointer_moves_clicks_and_wheel_turns_arrive_as_messages) {
+    move_pointer(*server, window.x + 100, window.y + 50);
+    ASSERT_TRUE(log->expect("mouse 100 50 0 0 0 0"));
+    struct row {
+        int button;
+        std::string first, second;
+    };
+    const row rows[] = {
+        {1, "mouse 100 50 -1 0 0 0", "mouse 100 50 0 0 0 0"},
+        {3, "mouse 100 50 0 -1 0 0", "mouse 100 50 0 0 0 0"},
+        {2, "mouse 100 50 0 0 -1 0", "mouse 100 50 0 0 0 0"},
+        {4, "mouse 100 50 0 0 0 -1", "mouse 100 50 0 0 0 0"},
+        {5, "mouse 100 50 0 0 0 1", "mouse 100 50 0 0 0 0"},
+    };
+    for (const row& r : rows) {
+        log->skip_to_end();
+        click(*server, r.button);
+        EXPECT_TRUE(log->expect(r.first)) << "button " << r.button;
+        EXPECT_TRUE(log->expect(r.second)) << "button " << r.button;
+        pause_ms(100);
+        // Exactly one pair per click or wheel step.
+        EXPECT_EQ(log->remaining().size(), 0u) << "button " << r.button;
+    }
+}
+
+TEST_F(input_e2e, clipboard_text_is_read_exactly) {
+    for (const std::string text : {"a.png\n", "one\ntwo\r\nthree", "x"}) {
+        set_clipboard(*server, text);
+        log->skip_to_end();
+        press("F5");
+        std::string line = log->expect_prefix("clip ");
+        EXPECT_EQ(line.substr(0, line.rfind(' ')),
+                  "clip " + std::to_string(text.size()) + " " + hex(text));
+    }
+}
+
+TEST_F(input_e2e, empty_or_unowned_clipboard_gives_an_empty_string_at_once) {
+    log->skip_to_end();
+    press("F5");  // nobody owns the selection on a fresh server
+    std::string line = log->expect_prefix("clip ", 3000);
+    EXPECT_EQ(line.substr(0, line.rfind(' ')), "clip 0 -");
+    set_clipboard(*server, "");
+    log->skip_to_end();
+    press("F5");
+    line = log->expect_prefix("clip ", 3000);  // an owner with no bytes: no waiting for a timeout
+    EXPECT_EQ(line.substr(0, line.rfind(' ')), "clip 0 -");
+}
+
+TEST_F(input_e2e, runtime_owned_clipboard_serves_itself_and_other_clients) {
+    log->skip_to_end();
+    press("F11");
+    std::string line = log->expect_prefix("ownclip ");
+    EXPECT_EQ(line.substr(0, line.rfind(' ')), "ownclip 9 " + hex("own text\n"));
+    std::string got;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            server->run({"xclip", "-selection", "clipboard", "-o"}, 3000, &got);
+            return got == "own text\n";
+        },
+        5000))
+        << "xclip read \"" << got << "\"";
+}
+
+TEST_F(input_e2e, pointer_warp_lands_on_the_page_pixel) {
+    move_pointer(*server, window.x + 10, window.y + 10);
+    log->skip_to_end();
+    press("F7");
+    ASSERT_TRUE(log->expect("warp"));
+    EXPECT_TRUE(wait_until(
+        [&] {
+            auto [px, py] = pointer_position(*server);
+            return px == window.x + 200 && py == window.y + 120;
+        },
+        3000));
+    EXPECT_TRUE(log->expect("mouse 200 120 0 0 0 0"));
+}
+
+// The pointer's cursor image as XFixes reports it (libXfixes is loaded at run time so that the
+// test program needs no extra link dependency).
+struct cursor_picture {
+    int width = 0, height = 0;
+    std::vector<unsigned long> pixels;
+    bool operator==(const cursor_picture&) const = default;
+    bool transparent() const {
+        for (unsigned long p : pixels) {
+            if ((p >> 24) & 0xFF) return false;
+        }
+        return true;
+    }
+};
+
+cursor_picture current_cursor(const x_server& x) {
+    cursor_picture c;
+    void* lib = dlopen("libXfixes.so.3", RTLD_NOW);
+    if (!lib) return c;
+    auto query = reinterpret_cast<Status (*)(Display*, int*, int*)>(dlsym(lib, "XFixesQueryVersion"));
+    auto get = reinterpret_cast<XFixesCursorImage* (*)(Display*)>(dlsym(lib, "XFixesGetCursorImage"));
+    Display* d = XOpenDisplay(x.display().c_str());
+    if (d && query && get) {
+        int major = 4, minor = 0;
+        query(d, &major, &minor);
+        if (XFixesCursorImage* img = get(d)) {
+            c.width = img->width;
+            c.height = img->height;
+            c.pixels.assign(img->pixels, img->pixels + img->width * img->height);
+            XFree(img);
+        }
+    }
+    if (d) XCloseDisplay(d);
+    return c;
+}
+
+TEST_F(input_e2e, cursor_style_requests_take_effect) {
+    move_pointer(*server, window.x + 300, window.y + 200);
+    pause_ms(300);
+    cursor_picture arrow = current_cursor(*server);
+    ASSERT_GT(arrow.width, 0) << "XFixes cursor image unavailable";
+
+    press("F6");
+    ASSERT_TRUE(log->expect("cursor crosshair"));
+    cursor_picture crosshair;
+    EXPECT_TRUE(wait_until([&] { return !((crosshair = current_cursor(*server)) == arrow); }, 3000));
+    EXPECT_FALSE(crosshair.transparent());
+
+    press("F8");
+    ASSERT_TRUE(log->expect("cursor hidden"));
+    EXPECT_TRUE(wait_until([&] { return current_cursor(*server).transparent(); }, 3000));
+
+    press("F9");  // shown again with the last named style, not the default
+    ASSERT_TRUE(log->expect("cursor shown"));
+    EXPECT_TRUE(wait_until([&] { return current_cursor(*server) == crosshair; }, 3000));
+}
+
+TEST_F(input_e2e, quit_key_ends_the_program_with_status_0) {
+    press("F10");
+    EXPECT_TRUE(log->expect("bye"));
+    EXPECT_EQ(program.wait(10000), 0);
+}
+
+}  // namespace
+}  // namespace orv::e2e

@@ -1,0 +1,76 @@
+// Test program: makes a 32-bit image of a known pattern the screen and presents it with
+// display_now. ORV_DISPLAY_WIDTH/HEIGHT size the page (320 x 200 by default); ORV_DISPLAY_TITLE
+// is set as the window title first; ORV_DISPLAY_HIDDEN starts without a window, which the body
+// then shows (so the title is set before the window exists). F2 redraws the pattern shifted by
+// one colour step. Program thread, except the static start-up switch.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "core/startup/startup.h"
+#include "core/statement.h"
+#include "core/timing.h"
+#include "display/display_frames.h"
+#include "display/glut/window_requests.h"
+#include "display/window_controls.h"
+#include "graphics/image_store.h"
+#include "input/keyboard.h"
+
+namespace orv {
+
+namespace {
+
+// Runs before main: a program built to start without a visible window sets start_hidden this early.
+const bool hidden_start = [] {
+    if (std::getenv("ORV_DISPLAY_HIDDEN")) start_hidden.store(1);
+    return true;
+}();
+
+int32_t env_int(const char* name, int32_t fallback) {
+    const char* v = std::getenv(name);
+    return v ? std::atoi(v) : fallback;
+}
+
+// The same formula as the test's expectation: every pixel distinct in at least one channel.
+void draw_pattern(image_record* r, uint32_t shift) {
+    auto* px = reinterpret_cast<uint32_t*>(r->pixels);
+    for (uint32_t y = 0; y < r->height; ++y)
+        for (uint32_t x = 0; x < r->width; ++x)
+            px[y * r->width + x] = 0xFF000000u | (((x * 7 + shift) & 0xFF) << 16) |
+                                   (((y * 5) & 0xFF) << 8) | ((x ^ y) & 0xFF);
+}
+
+}  // namespace
+
+void program_body() {
+    statement_scope scope;
+    if (const char* title = std::getenv("ORV_DISPLAY_TITLE")) {
+        set_window_title(str_new_cstring(title));
+        ORV_STMT(1);
+    }
+    if (hidden_start && start_hidden.load()) {
+        show_window();
+        ORV_STMT(2);
+    }
+    int32_t image = new_image(env_int("ORV_DISPLAY_WIDTH", 320), env_int("ORV_DISPLAY_HEIGHT", 200),
+                              32, passed_1);
+    ORV_STMT(3);
+    set_screen(image, 0, 0, passed_1);
+    ORV_STMT(4);
+    uint32_t shift = 0;
+    draw_pattern(resolve_image(image), shift);
+    display_now();
+    ORV_STMT(5);
+    for (;;) {
+        int32_t k = key_hit();
+        if (k == 15360) {  // F2
+            shift += 1;
+            draw_pattern(resolve_image(image), shift);
+            display_now();
+        }
+        sleep_ms(10);
+        ORV_STMT(6);
+    }
+}
+
+}  // namespace orv

@@ -1,0 +1,113 @@
+// Test program: echoes every key hit, key text, mouse message and change of the Space key's held
+// state to the log file named by ORV_INPUT_LOG, and runs window-side commands on function keys
+// (F5 read the clipboard, F6 crosshair cursor, F7 pointer warp, F8 hide cursor, F9 show cursor,
+// F10 quit, F11 own the clipboard and read it back). Program thread.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/process.h"
+#include "core/startup/startup.h"
+#include "core/statement.h"
+#include "core/timing.h"
+#include "display/picture_rect.h"
+#include "display/window_controls.h"
+#include "display/x11/clipboard.h"
+#include "graphics/image_store.h"
+#include "input/keyboard.h"
+#include "input/mouse.h"
+
+namespace orv {
+
+namespace {
+
+FILE* log_file = nullptr;
+
+void log_line(const std::string& line) {
+    if (!log_file) return;
+    std::fputs((line + "\n").c_str(), log_file);
+    std::fflush(log_file);
+}
+
+std::string hex_of(const rt_string* s) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (int32_t i = 0; i < s->length; ++i) {
+        out += digits[s->data[i] >> 4];
+        out += digits[s->data[i] & 15];
+    }
+    return out.empty() ? "-" : out;
+}
+
+void log_clipboard(const char* what) {
+    auto start = std::chrono::steady_clock::now();
+    rt_string* text = clipboard_text();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    log_line(std::string(what) + " " + std::to_string(text->length) + " " + hex_of(text) + " " +
+             std::to_string(ms.count()));
+}
+
+// Function keys run the window-side operations under test.
+void run_command(int32_t code) {
+    switch (code) {
+        case 16128: log_clipboard("clip"); break;  // F5
+        case 16384: set_mouse_cursor(str_new_cstring("crosshair"), 1); log_line("cursor crosshair"); break;
+        case 16640: move_mouse_pointer(200, 120); log_line("warp"); break;  // F7
+        case 16896: hide_mouse_cursor(); log_line("cursor hidden"); break;
+        case 17152: set_mouse_cursor(str_new_cstring(""), 0); log_line("cursor shown"); break;
+        case 17408: log_line("bye"); system_exit(); break;  // F10
+        case 34048:  // F11
+            set_clipboard_text(str_new_cstring("own text\n"));
+            log_clipboard("ownclip");
+            break;
+        default: break;
+    }
+}
+
+void echo_mouse() {
+    while (mouse_input()) {
+        char line[128];
+        std::snprintf(line, sizeof line, "mouse %g %g %d %d %d %d", mouse_x(), mouse_y(), mouse_button(1),
+                      mouse_button(2), mouse_button(3), mouse_wheel());
+        log_line(line);
+    }
+}
+
+void echo_keys() {
+    while (int32_t k = key_hit()) {
+        log_line("hit " + std::to_string(k));
+        if (k > 0) run_command(k);
+    }
+    for (;;) {
+        rt_string* t = key_read_text();
+        if (t->length == 0) break;
+        std::string line = "text";
+        for (int32_t i = 0; i < t->length; ++i) line += " " + std::to_string(t->data[i]);
+        log_line(line);
+    }
+}
+
+}  // namespace
+
+void program_body() {
+    statement_scope scope;
+    const char* path = std::getenv("ORV_INPUT_LOG");
+    log_file = path ? std::fopen(path, "w") : nullptr;
+    set_screen(12, 0, 0, 1);  // a 640 x 480 graphics page: mouse positions are page pixels
+    ORV_STMT(1);
+    while (picture_rect.frame_width.load() != 640) sleep_ms(10);
+    log_line("ready");
+    int32_t space = 0;
+    for (;;) {
+        echo_keys();
+        echo_mouse();
+        int32_t s = key_down(32);
+        if (s != space) log_line("space " + std::to_string(s));
+        space = s;
+        ORV_STMT(2);
+        sleep_ms(5);
+    }
+}
+
+}  // namespace orv
