@@ -59,6 +59,16 @@ void bm_unscaled_screen_copy(benchmark::State& state) {
 }
 BENCHMARK(bm_unscaled_screen_copy);
 
+// The same with blending off on the picture: whole rows are block copies without alpha tests.
+void bm_unscaled_screen_copy_dont_blend(benchmark::State& state) {
+  scene& s = the_scene();
+  set_dont_blend(s.picture, passed_1);
+  for (auto _ : state) copy_screen_window(s);
+  set_blend(s.picture, passed_1);
+  state.SetBytesProcessed(int64_t(state.iterations()) * screen_w * screen_h * 4);
+}
+BENCHMARK(bm_unscaled_screen_copy_dont_blend);
+
 void bm_memcpy_screen(benchmark::State& state) {
   std::vector<uint32_t> from(size_t(picture_w) * picture_h, 0xFF123456u), to(size_t(screen_w) * screen_h);
   for (auto _ : state) {

@@ -8,13 +8,14 @@
 
 namespace orv {
 
-// Set by signal_error, the timer thread, the frame thread (exit) and the keyboard layer (pause key);
-// read and cleared by the program thread's statement check.
+// Set by signal_error, the timer thread, the frame thread (exit) and the keyboard layer (pause
+// key); read and cleared by the program thread's statement check.
 extern std::atomic<int32_t> event_pending;
 // First error not yet reported; 0 = none. Written by the program thread (signal_error, the error
 // dialog); read by every runtime operation to stay inert while an error is pending.
 extern std::atomic<uint32_t> pending_error;
-// Set by the frame thread when the process is going down; the program thread must reach end_program.
+// Set by the frame thread when the process is going down; the program thread must reach
+// end_program.
 extern std::atomic<uint8_t> exit_requested;
 // Bit 0 set by the keyboard layer (window thread) while the user has paused the program.
 extern std::atomic<uint8_t> suspended;
@@ -31,6 +32,8 @@ extern std::atomic<uint32_t> finished_threads;
 extern std::atomic<int32_t> exit_code;
 
 // True while an error is pending: runtime operations return a neutral value at once.
-inline bool error_pending() { return pending_error.load(std::memory_order_acquire) != 0; }
+inline bool error_pending() {
+    return pending_error.load(std::memory_order_acquire) != 0;
+}
 
 }  // namespace orv

@@ -15,7 +15,9 @@ device_record& device(int32_t index) {
     return devices[index];
 }
 
-int32_t device_count() { return count; }
+int32_t device_count() {
+    return count;
+}
 
 void devices_init() {
     devices[1] = {device_kind::keyboard, "[KEYBOARD][BUTTON]", "Keyboard", 512, 0, 0};

@@ -106,19 +106,29 @@ const char* error_message_text(uint32_t n) {
     return n < table_size ? message_table[n] : unprintable;
 }
 
-bool is_critical_error(int32_t n) { return critical_error_text(n) != nullptr; }
+bool is_critical_error(int32_t n) {
+    return critical_error_text(n) != nullptr;
+}
 
 const char* critical_error_text(int32_t n) {
     switch (n) {
-        case 11: return "Division by zero";
-        case 256: return "Out of stack space";
-        case 257: return "Out of memory";
-        case 259: return "Cannot find dynamic library file";
+        case 11:
+            return "Division by zero";
+        case 256:
+            return "Out of stack space";
+        case 257:
+            return "Out of memory";
+        case 259:
+            return "Cannot find dynamic library file";
         case 260:
-        case 261: return "Sub/Function does not exist in dynamic library";
-        case 270: return "_GL command called outside of SUB _GL's scope";
-        case 271: return "END/SYSTEM called within SUB _GL's scope";
-        default: break;
+        case 261:
+            return "Sub/Function does not exist in dynamic library";
+        case 270:
+            return "_GL command called outside of SUB _GL's scope";
+        case 271:
+            return "END/SYSTEM called within SUB _GL's scope";
+        default:
+            break;
     }
     if (n >= 502 && n <= 518) return "Out of memory";
     return nullptr;
@@ -130,6 +140,8 @@ std::string critical_error_title(int32_t n) {
     return "Critical Error";
 }
 
-bool error_ends_program(uint32_t n) { return n >= 300 && n <= 315; }
+bool error_ends_program(uint32_t n) {
+    return n >= 300 && n <= 315;
+}
 
 }  // namespace orv

@@ -76,10 +76,11 @@ void signal_error(int32_t n) {
     }
 }
 
-void statement_event_check(uint32_t line) { check_events(line, 0, nullptr); }
+void statement_event_check(uint32_t line) {
+    check_events(line, 0, nullptr);
+}
 
-void statement_event_check_in_file(uint32_t line, uint32_t include_line,
-                                   const char* include_file) {
+void statement_event_check_in_file(uint32_t line, uint32_t include_line, const char* include_file) {
     check_events(line, include_line, include_file);
 }
 
@@ -98,8 +99,8 @@ error_dialog_text format_error_dialog(uint32_t error, uint32_t line, uint32_t in
     uint32_t shown_line = include_line == 0 ? line : include_line;
     d.message = format_text("Line: %u (in %s)\n%s%s", shown_line, module.c_str(),
                             error_message_text(error), d.critical ? "" : "\nContinue?");
-    d.title = format_text("%s%u - %s", d.critical ? "Critical Error #" : "Unhandled Error #",
-                          error, program_name.c_str());
+    d.title = format_text("%s%u - %s", d.critical ? "Critical Error #" : "Unhandled Error #", error,
+                          program_name.c_str());
     return d;
 }
 
@@ -109,10 +110,9 @@ void error_dialog() {
     bool critical = false;
     try {
         char** argv = program_argv();
-        error_dialog_text d =
-            format_error_dialog(error, location.line, location.include_line,
-                                location.include_file.c_str(),
-                                program_name_from_path(argv ? argv[0] : nullptr));
+        error_dialog_text d = format_error_dialog(error, location.line, location.include_line,
+                                                  location.include_file.c_str(),
+                                                  program_name_from_path(argv ? argv[0] : nullptr));
         critical = d.critical;
         answer = show_message_box(d.message.c_str(), d.title.c_str(), critical ? "ok" : "yesno");
     } catch (const std::bad_alloc&) {

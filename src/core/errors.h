@@ -27,8 +27,8 @@ void error_dialog();
 
 // Critical numbers never become pending; their text and title are fixed.
 bool is_critical_error(int32_t n);
-const char* critical_error_text(int32_t n);     // null when n is not critical
-std::string critical_error_title(int32_t n);    // "Critical Error" or "Critical Error #k"
+const char* critical_error_text(int32_t n);   // null when n is not critical
+std::string critical_error_title(int32_t n);  // "Critical Error" or "Critical Error #k"
 
 // The errors whose dialog offers no way to continue (the memory-region errors 300-315).
 bool error_ends_program(uint32_t n);
@@ -46,6 +46,8 @@ error_dialog_text format_error_dialog(uint32_t error, uint32_t line, uint32_t in
                                       const char* include_file, const std::string& program_name);
 
 // The message-box answer counts as "continue" when any bit besides the value 2 is set.
-inline bool answer_means_continue(int32_t answer) { return (answer & ~2) != 0; }
+inline bool answer_means_continue(int32_t answer) {
+    return (answer & ~2) != 0;
+}
 
 }  // namespace orv

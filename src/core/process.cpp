@@ -52,8 +52,12 @@ void set_program_arguments(int argc, char** argv) {
     saved_argv = argv;
 }
 
-int program_argc() { return saved_argc; }
-char** program_argv() { return saved_argv; }
+int program_argc() {
+    return saved_argc;
+}
+char** program_argv() {
+    return saved_argv;
+}
 
 std::string join_command_line(int argc, char* const* argv) {
     std::string line;
@@ -68,8 +72,12 @@ std::string join_command_line(int argc, char* const* argv) {
     return line;
 }
 
-const std::string& start_directory() { return saved_start_directory; }
-const std::string& program_directory() { return saved_program_directory; }
+const std::string& start_directory() {
+    return saved_start_directory;
+}
+const std::string& program_directory() {
+    return saved_program_directory;
+}
 
 void set_start_directories(std::string start, std::string program) {
     saved_start_directory = std::move(start);
@@ -149,7 +157,9 @@ void system_exit() {
     end_program();
 }
 
-void on_arithmetic_signal(int) { signal_error(11); }
+void on_arithmetic_signal(int) {
+    signal_error(11);
+}
 
 void install_arithmetic_signal_handler() {
     struct sigaction action {};

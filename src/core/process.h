@@ -43,6 +43,14 @@ std::optional<std::string> chained_handover_file(std::string_view command_line);
 // whole line was the 32-character suffix).
 std::string strip_chained_suffix(std::string_view command_line);
 
+// Reads and deletes the hand-over file: two little-endian 32-bit integers (the second the length
+// N of the directory text, at most 4095), N bytes of directory text, the saved screen as records
+// of (32-bit tag 256-260, 32-bit payload length, payload) and a closing 32-bit integer. Each
+// screen-mode record (tag 256, payload one 32-bit mode) is handed to on_screen_mode; other records
+// are skipped. nullopt when the file cannot be read or its directory text is malformed.
+std::optional<std::string> read_chain_handover(const std::string& path,
+                                               void (*on_screen_mode)(int32_t mode));
+
 // ---- Threads ------------------------------------------------------------------------------------
 // Starts a detached POSIX thread (default attributes) that runs routine(arg); the routine and its
 // argument travel in a heap record that the thread frees. Threads are never joined. Returns false

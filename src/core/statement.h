@@ -58,9 +58,13 @@ struct statement_scope {
 };
 
 // A condition that counts as true while an error is pending (IF, WHILE).
-inline bool orv_cond(bool value) { return value || error_pending(); }
+inline bool orv_cond(bool value) {
+    return value || error_pending();
+}
 // A loop-ending condition (UNTIL): also true while an error is pending, so the loop ends.
-inline bool orv_until(bool value) { return value || error_pending(); }
+inline bool orv_until(bool value) {
+    return value || error_pending();
+}
 
 }  // namespace orv
 

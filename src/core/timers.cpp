@@ -153,7 +153,9 @@ void timer_set_state(int32_t index, timer_state state) {
     }
 }
 
-int32_t timer_count() { return int32_t(table.size()); }
+int32_t timer_count() {
+    return int32_t(table.size());
+}
 
 void service_timer_traps() {
     for (timer_record& r : table) {

@@ -19,10 +19,14 @@ const timing_source real_source{monotonic_ms, sleep_ms};
 const timing_source* source = &real_source;
 
 // Nearest integer, ties to even, under the default rounding mode.
-double round_even(double x) { return std::nearbyint(x); }
+double round_even(double x) {
+    return std::nearbyint(x);
+}
 
 // Sleeps the last slice of a wait: 0 ms left still yields 1 ms, so no wait spins on the clock.
-void sleep_final_slice(int64_t remaining) { source->sleep(remaining <= 0 ? 1u : uint32_t(remaining)); }
+void sleep_final_slice(int64_t remaining) {
+    source->sleep(remaining <= 0 ? 1u : uint32_t(remaining));
+}
 
 // Sleeps one 9 ms slice of a long wait and services statement events afterwards.
 void sleep_slice_and_check() {
@@ -45,7 +49,9 @@ void sleep_ms(uint32_t n) {
     nanosleep(&ts, nullptr);
 }
 
-void set_timing_source(const timing_source* s) { source = s ? s : &real_source; }
+void set_timing_source(const timing_source* s) {
+    source = s ? s : &real_source;
+}
 
 double clock_seconds(int32_t rounding, double step) {
     if (error_pending()) return 0;

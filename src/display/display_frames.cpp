@@ -1,6 +1,7 @@
 // Frame production: converts the visible page (32-bit, palette or text) into one of the three
 // display frames. Runs on the frame thread while automatic display is on and on the program thread
-// (display_now) once it is off; the renderer on the window thread takes frames by their state words.
+// (display_now) once it is off; the renderer on the window thread takes frames by their state
+// words.
 #include "display/display_frames.h"
 
 #include <chrono>
@@ -42,7 +43,9 @@ int32_t previous_cursor_phase = 0;
 int32_t previous_cursor_column = -1;
 int32_t previous_cursor_row = -1;
 
-void yield_once() { std::this_thread::sleep_for(std::chrono::milliseconds(0)); }
+void yield_once() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(0));
+}
 
 // Acknowledges a pending pause request (1 -> 2) and yields once.
 void acknowledge_pause() {
@@ -91,7 +94,8 @@ int claim_frame(int64_t n) {
             }
         }
         for (int i = 0; i < display_frame_count; ++i)
-            if (display_frames[i].state.load(std::memory_order_acquire) == frame_free) candidate = i;
+            if (display_frames[i].state.load(std::memory_order_acquire) == frame_free)
+                candidate = i;
         if (candidate < 0) return -1;
         int32_t expected = display_frames[candidate].state.load(std::memory_order_acquire);
         if (expected != frame_free && expected != frame_ready) continue;
@@ -217,7 +221,8 @@ void draw_cell(display_frame& f, const page_view& page, const text_pass& t, int3
     if (page.cursor_visible && t.cursor_phase == 1 && col == t.cursor_col && row == t.cursor_row &&
         text_cursor_rows(page.cursor_first_line, page.cursor_last_line, t.cell_h, from, to)) {
         for (int32_t y = from; y <= to; ++y)
-            for (int32_t x = 0; x < t.cell_w; ++x) top[size_t(y) * f.width + x] = saved_palette[attr & 15];
+            for (int32_t x = 0; x < t.cell_w; ++x)
+                top[size_t(y) * f.width + x] = saved_palette[attr & 15];
     }
 }
 
@@ -263,8 +268,7 @@ bool text_page_changed(const page_view& page, text_pass& t, size_t cell_bytes) {
 bool copy_previous_picture(display_frame& f) {
     const display_frame* prev = previous_frame();
     if (!prev || prev->width != f.width || prev->height != f.height) {
-        show_alert(
-            "Text Screen Update: Failed to locate previous frame's data for comparison");
+        show_alert("Text Screen Update: Failed to locate previous frame's data for comparison");
         return false;
     }
     std::memcpy(f.pixels, prev->pixels, size_t(f.width) * size_t(f.height) * 4);
@@ -368,7 +372,9 @@ void produce_frame_using(page_reader read) {
         produce_palette(f, page);
 }
 
-void produce_frame() { produce_frame_using(&read_display_page); }
+void produce_frame() {
+    produce_frame_using(&read_display_page);
+}
 
 display_frame* shown_display_frame() {
     display_frame* shown = nullptr;
@@ -439,9 +445,13 @@ void display_now() {
     produce_frame();
 }
 
-void auto_display_on() { auto_display.store(1, std::memory_order_release); }
+void auto_display_on() {
+    auto_display.store(1, std::memory_order_release);
+}
 
-int32_t auto_display_state() { return auto_display.load(std::memory_order_acquire) != 0 ? -1 : 0; }
+int32_t auto_display_state() {
+    return auto_display.load(std::memory_order_acquire) != 0 ? -1 : 0;
+}
 
 void wait_for_frame() {
     if (auto_display.load(std::memory_order_acquire) == 0) {

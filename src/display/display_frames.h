@@ -16,7 +16,8 @@ inline constexpr int display_frame_count = 3;
 
 // pixels, width, height and capacity are written by the producer only while state is 2 and read by
 // the renderer only while state is 3 or 4; every state change is a release store (or a
-// compare-exchange for the contested 3 -> 2 / 3 -> 4 / 3 -> 1 moves) and every read an acquire load.
+// compare-exchange for the contested 3 -> 2 / 3 -> 4 / 3 -> 1 moves) and every read an acquire
+// load.
 struct display_frame {
     std::atomic<int32_t> state{frame_free};
     std::atomic<int64_t> order{0};  // written by the producer at 1/3 -> 2, read by both sides
@@ -27,7 +28,8 @@ struct display_frame {
 };
 extern display_frame display_frames[display_frame_count];
 
-// Producer side (frame thread or program thread) writes both; the renderer reads latest_frame_order.
+// Producer side (frame thread or program thread) writes both; the renderer reads
+// latest_frame_order.
 extern std::atomic<int64_t> next_frame_order;
 extern std::atomic<int64_t> latest_frame_order;
 // 1 = automatic frames, 0 = display_now only, -1 = one automatic frame requested.
@@ -58,7 +60,8 @@ int32_t auto_display_state();
 // display is off.
 void wait_for_frame();
 
-// The frame thread's loop, ending in the orderly exit (does not return). Started by run_window_loop.
+// The frame thread's loop, ending in the orderly exit (does not return). Started by
+// run_window_loop.
 [[noreturn]] void frame_thread_main();
 
 // Releases every frame buffer and resets the records and the saved copies to their start-up values.

@@ -1,6 +1,6 @@
 // Internals of frame production shared by the producer, the frame thread and the tests: the view of
-// a page that a production attempt reads, and the text-page helpers. Producer thread only (the frame
-// thread, or the program thread once automatic display is off).
+// a page that a production attempt reads, and the text-page helpers. Producer thread only (the
+// frame thread, or the program thread once automatic display is off).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // Small pure helpers of frame production: text cell sizes, the text cursor's rows, the mode 10
-// blink palette and the emulated timer-tick count. Called by the frame producer and the frame thread.
+// blink palette and the emulated timer-tick count. Called by the frame producer and the frame
+// thread.
 #include <atomic>
 #include <cstddef>
 
@@ -56,8 +57,7 @@ bool cursor_shape_rows(int32_t f, int32_t l, int32_t h, int32_t& from, int32_t& 
 
 }  // namespace
 
-bool text_cursor_rows(int32_t first, int32_t last, int32_t h, int32_t& row_from,
-                      int32_t& row_to) {
+bool text_cursor_rows(int32_t first, int32_t last, int32_t h, int32_t& row_from, int32_t& row_to) {
     if (!cursor_shape_rows(first, last, h, row_from, row_to)) return false;
     if (row_from < 0) row_from = 0;
     if (row_to > h - 1) row_to = h - 1;
@@ -77,8 +77,8 @@ void store_timer_ticks(uint8_t* low_memory, int64_t day_milliseconds) {
         static_cast<uint32_t>(static_cast<double>(day_milliseconds % 86400000) * 0.0182);
     // The program thread may read these bytes at any time: store each one atomically.
     auto put = [low_memory](size_t at, uint32_t value) {
-        std::atomic_ref<uint8_t>(low_memory[at]).store(static_cast<uint8_t>(value),
-                                                       std::memory_order_relaxed);
+        std::atomic_ref<uint8_t>(low_memory[at])
+            .store(static_cast<uint8_t>(value), std::memory_order_relaxed);
     };
     put(0x46C, ticks);
     put(0x46D, ticks >> 8);

@@ -22,7 +22,7 @@ struct picture_rect_words {
     std::atomic<int32_t> letterbox_kind{0};
     std::atomic<int32_t> scaled{0};
     std::atomic<int32_t> keep_aspect{0};
-    std::atomic<int32_t> frame_width{0};   // frame size used by the last render (0 before it)
+    std::atomic<int32_t> frame_width{0};  // frame size used by the last render (0 before it)
     std::atomic<int32_t> frame_height{0};
     std::atomic<int32_t> window_width{0};  // window size used by the last render
     std::atomic<int32_t> window_height{0};
@@ -67,7 +67,8 @@ extern std::atomic<int32_t> last_reshape_height;
 extern std::atomic<int32_t> window_width;
 extern std::atomic<int32_t> window_height;
 // Restriction of the Alt+Enter cycle: 0 both full-screen modes, 1 or 2 only that mode.
-// fullscreen_smooth_rule: 0 cycle through smoothing, 1 force off, 2 force on. Program thread writes.
+// fullscreen_smooth_rule: 0 cycle through smoothing, 1 force off, 2 force on. Program thread
+// writes.
 extern std::atomic<int32_t> fullscreen_cycle_only_mode;
 extern std::atomic<int32_t> fullscreen_smooth_rule;
 

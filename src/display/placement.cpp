@@ -140,9 +140,9 @@ window_sizing_action decide_window_size(window_sizing_state& s, const window_siz
     if (frame_changed) {
         s.last_frame_width = in.frame_width;
         s.last_frame_height = in.frame_height;
-        s.frame_aspect = in.frame_height > 0
-                             ? static_cast<float>(in.frame_width) / static_cast<float>(in.frame_height)
-                             : 1.0f;
+        s.frame_aspect = in.frame_height > 0 ? static_cast<float>(in.frame_width) /
+                                                   static_cast<float>(in.frame_height)
+                                             : 1.0f;
     }
     if (in.resize_mode != 0 && in.window_height > 0) {
         float window_aspect =
@@ -150,11 +150,13 @@ window_sizing_action decide_window_size(window_sizing_state& s, const window_siz
         if (window_aspect != s.enforced_aspect && s.frame_aspect != window_aspect) {
             act.reshape = true;
             if (keep_height_side(in)) {
-                act.width = static_cast<int32_t>(s.frame_aspect * static_cast<float>(in.window_height));
+                act.width =
+                    static_cast<int32_t>(s.frame_aspect * static_cast<float>(in.window_height));
                 act.height = in.window_height;
             } else {
                 act.width = in.window_width;
-                act.height = static_cast<int32_t>(static_cast<float>(in.window_width) / s.frame_aspect);
+                act.height =
+                    static_cast<int32_t>(static_cast<float>(in.window_width) / s.frame_aspect);
             }
             if (act.width < 1) act.width = 1;
             if (act.height < 1) act.height = 1;

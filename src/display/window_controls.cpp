@@ -101,17 +101,23 @@ void hide_mouse_cursor() {
 
 int32_t current_cursor_style() { return cursor_style; }
 
+bool pointer_warp_position(float x, float y, int32_t& wx, int32_t& wy) {
+    int32_t px = 0, py = 0;
+    if (!page_pixel(x, y, px, py)) return false;
+    float sx = picture_rect.scale_x.load(std::memory_order_acquire);
+    float sy = picture_rect.scale_y.load(std::memory_order_acquire);
+    wx = static_cast<int32_t>(static_cast<float>(px) * sx) + picture_rect.x_offset.load(std::memory_order_acquire);
+    wy = static_cast<int32_t>(static_cast<float>(py) * sy) + picture_rect.y_offset.load(std::memory_order_acquire);
+    return true;
+}
+
 void move_mouse_pointer(float x, float y) {
     if (error_pending()) return;
-    int32_t px = 0, py = 0;
-    if (!has_window() || !page_pixel(x, y, px, py)) {
+    int32_t wx = 0, wy = 0;
+    if (!has_window() || !pointer_warp_position(x, y, wx, wy)) {
         signal_error(5);
         return;
     }
-    float sx = picture_rect.scale_x.load(std::memory_order_acquire);
-    float sy = picture_rect.scale_y.load(std::memory_order_acquire);
-    int32_t wx = static_cast<int32_t>(static_cast<float>(px) * sx) + picture_rect.x_offset.load(std::memory_order_acquire);
-    int32_t wy = static_cast<int32_t>(static_cast<float>(py) * sy) + picture_rect.y_offset.load(std::memory_order_acquire);
     post_warp_pointer(wx, wy);
 }
 

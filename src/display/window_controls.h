@@ -19,6 +19,9 @@ void hide_mouse_cursor();
 int32_t current_cursor_style();
 // x, y in page coordinates (1-based cells on a text page); error 5 outside the page or without a window.
 void move_mouse_pointer(float x, float y);
+// The window pixel a page coordinate warps to (through the placement of the last render); false
+// when the coordinate lies outside the visible page.
+bool pointer_warp_position(float x, float y, int32_t& wx, int32_t& wy);
 void set_window_title(const rt_string* title);
 // mode 2: put the window at (x, y); 1 and other non-zero modes but 3: centre on the desktop.
 void position_window(int32_t x, int32_t y, int32_t mode);

@@ -85,20 +85,27 @@ struct palette_op {
 };
 
 // What a block of source pixels asks of the blend: all opaque (a copy), all clear (nothing),
-// or mixed (pixel by pixel). The whole block is tested with one AND and one OR of its words.
+// or mixed (pixel by pixel). The whole block is tested with one AND and one OR of its words,
+// and an opaque block is stored from the registers it was tested in.
 enum class alpha_block : uint8_t { mixed, opaque, clear };
 constexpr int32_t alpha_block_size = 16;
 
-inline alpha_block classify_block(const uint32_t* s) {
+inline alpha_block copy_block_if_opaque(uint32_t* d, const uint32_t* s) {
 #if defined(__SSE2__)
   const __m128i* v = reinterpret_cast<const __m128i*>(s);
   const __m128i a = _mm_loadu_si128(v), b = _mm_loadu_si128(v + 1);
-  const __m128i c = _mm_loadu_si128(v + 2), d = _mm_loadu_si128(v + 3);
+  const __m128i c = _mm_loadu_si128(v + 2), e = _mm_loadu_si128(v + 3);
   const __m128i alpha = _mm_set1_epi32(int32_t(0xFF000000u));
-  const __m128i all = _mm_and_si128(_mm_and_si128(a, b), _mm_and_si128(c, d));
-  if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(all, alpha), alpha)) == 0xFFFF)
+  const __m128i all = _mm_and_si128(_mm_and_si128(a, b), _mm_and_si128(c, e));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(all, alpha), alpha)) == 0xFFFF) {
+    __m128i* out = reinterpret_cast<__m128i*>(d);
+    _mm_storeu_si128(out, a);
+    _mm_storeu_si128(out + 1, b);
+    _mm_storeu_si128(out + 2, c);
+    _mm_storeu_si128(out + 3, e);
     return alpha_block::opaque;
-  const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+  }
+  const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, e));
   const __m128i none = _mm_cmpeq_epi32(_mm_and_si128(any, alpha), _mm_setzero_si128());
   return _mm_movemask_epi8(none) == 0xFFFF ? alpha_block::clear : alpha_block::mixed;
 #else
@@ -107,7 +114,10 @@ inline alpha_block classify_block(const uint32_t* s) {
     all &= s[k];
     any |= s[k];
   }
-  if (all >= 0xFF000000u) return alpha_block::opaque;
+  if (all >= 0xFF000000u) {
+    std::memcpy(d, s, alpha_block_size * 4);
+    return alpha_block::opaque;
+  }
   return any <= 0x00FFFFFFu ? alpha_block::clear : alpha_block::mixed;
 #endif
 }
@@ -140,11 +150,10 @@ struct blend_op {
     bool pure = true;
     int32_t i = 0;
     for (; i + alpha_block_size <= n; i += alpha_block_size) {
-      switch (classify_block(s + i)) {
-        case alpha_block::opaque: std::memcpy(d + i, s + i, alpha_block_size * 4); break;
-        case alpha_block::clear: pure = false; break;
-        case alpha_block::mixed: pure &= pixels(d + i, s + i, alpha_block_size); break;
-      }
+      const alpha_block kind = copy_block_if_opaque(d + i, s + i);
+      if (kind == alpha_block::opaque) continue;
+      pure = false;
+      if (kind == alpha_block::mixed) pixels(d + i, s + i, alpha_block_size);
     }
     return pixels(d + i, s + i, n - i) && pure;
   }

@@ -26,6 +26,8 @@ uint32_t next_hit(uint32_t i) { return (i + 1) % key_hit_capacity; }
 // ---- Held-key list ----
 // Codes and count: written by the window thread, read by the program thread. held_sequence is odd
 // while the window thread changes the list; a reader retries until it saw an unchanged even value.
+// The writer's stores are releases and the reader's loads acquires, so a reader that saw any value
+// of a change also sees the odd sequence that began it (no fences, which TSan cannot follow).
 std::atomic<int32_t> held_codes[held_keys_capacity];
 std::atomic<int32_t> held_count{0};
 std::atomic<uint32_t> held_sequence{0};
@@ -39,10 +41,7 @@ int32_t held_index(int32_t code) {
     return -1;
 }
 
-void begin_held_change() {
-    held_sequence.fetch_add(1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-}
+void begin_held_change() { held_sequence.fetch_add(1, std::memory_order_acq_rel); }
 void end_held_change() { held_sequence.fetch_add(1, std::memory_order_release); }
 
 // ---- Legacy buffer ----
@@ -106,8 +105,8 @@ bool held_keys_add(int32_t code) {
     int32_t n = held_count.load(std::memory_order_relaxed);
     if (n >= held_keys_capacity) return false;  // cannot happen: fewer distinct codes exist
     begin_held_change();
-    held_codes[n].store(code, std::memory_order_relaxed);
-    held_count.store(n + 1, std::memory_order_relaxed);
+    held_codes[n].store(code, std::memory_order_release);
+    held_count.store(n + 1, std::memory_order_release);
     end_held_change();
     return true;
 }
@@ -118,9 +117,9 @@ bool held_keys_remove(int32_t code) {
     int32_t n = held_count.load(std::memory_order_relaxed);
     begin_held_change();
     for (int32_t j = i; j + 1 < n; ++j) {
-        held_codes[j].store(held_codes[j + 1].load(std::memory_order_relaxed), std::memory_order_relaxed);
+        held_codes[j].store(held_codes[j + 1].load(std::memory_order_relaxed), std::memory_order_release);
     }
-    held_count.store(n - 1, std::memory_order_relaxed);
+    held_count.store(n - 1, std::memory_order_release);
     end_held_change();
     return true;
 }
@@ -133,12 +132,11 @@ bool held_keys_contains(int32_t code) {
             continue;
         }
         bool found = false;
-        int32_t n = held_count.load(std::memory_order_relaxed);
+        int32_t n = held_count.load(std::memory_order_acquire);
         for (int32_t i = 0; i < n && i < held_keys_capacity; ++i) {
-            if (held_codes[i].load(std::memory_order_relaxed) == code) found = true;
+            if (held_codes[i].load(std::memory_order_acquire) == code) found = true;
         }
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (held_sequence.load(std::memory_order_relaxed) == before) return found;
+        if (held_sequence.load(std::memory_order_acquire) == before) return found;
     }
 }
 

@@ -30,8 +30,12 @@ int32_t print_box(const char* title, const char* message, const char*, const cha
 
 }  // namespace
 
-std::vector<shown_box>& shown_boxes() { return boxes; }
-void set_box_answer(int32_t answer) { box_answer.store(answer); }
+std::vector<shown_box>& shown_boxes() {
+    return boxes;
+}
+void set_box_answer(int32_t answer) {
+    box_answer.store(answer);
+}
 
 void install_box_recorder() {
     set_dialog_backend(dialog_backend::console);

@@ -1,5 +1,7 @@
 // The dialog layer without a desktop: the helpers' argument vectors, the answers read back, the
 // pattern, case and colour helpers, the alert's cut, and the console fallback.
+#include "core/dialogs/dialogs.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "core/core_fixture.h"
-#include "core/dialogs/dialogs.h"
 #include "core/dialogs/helper_process.h"
 
 namespace orv {
@@ -30,7 +31,8 @@ TEST(dialog_argv, zenity_message_boxes) {
     EXPECT_TRUE(has(yesno, "--icon-name=dialog-information"));
     EXPECT_TRUE(has(yesno, "--default-cancel"));
 
-    argv_list three = message_box_argv(dialog_helper::zenity, "T", "M", "yesnocancel", "question", 1);
+    argv_list three =
+        message_box_argv(dialog_helper::zenity, "T", "M", "yesnocancel", "question", 1);
     EXPECT_TRUE(has(three, "--extra-button=No"));
     EXPECT_FALSE(has(three, "--default-cancel"));
 }

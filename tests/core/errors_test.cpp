@@ -1,5 +1,7 @@
 // Error numbers, the first-error rule, the unhandled-error dialog's texts and the answer rule,
 // and the critical errors that end the process.
+#include "core/errors.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -7,7 +9,6 @@
 
 #include "core/control_words.h"
 #include "core/core_fixture.h"
-#include "core/errors.h"
 #include "core/process.h"
 
 namespace orv {
@@ -68,7 +69,8 @@ TEST(error_table, critical_texts_and_titles) {
         EXPECT_STREQ(critical_error_text(c.number), c.text) << c.number;
         EXPECT_EQ(critical_error_title(c.number), c.title) << c.number;
     }
-    for (int32_t n : {5, 258, 262, 269, 272, 305, 501, 519}) EXPECT_FALSE(is_critical_error(n)) << n;
+    for (int32_t n : {5, 258, 262, 269, 272, 305, 501, 519})
+        EXPECT_FALSE(is_critical_error(n)) << n;
 }
 
 TEST_F(core_test, first_error_wins_until_reported) {
@@ -124,8 +126,8 @@ TEST(error_dialog_text, program_name_is_the_last_path_part) {
 }
 
 TEST(error_dialog_answer, continue_only_with_a_bit_besides_two) {
-    const std::pair<int32_t, bool> cases[] = {{0, false}, {1, true}, {2, false}, {3, true},
-                                              {4, true},  {-1, true}};
+    const std::pair<int32_t, bool> cases[] = {{0, false}, {1, true}, {2, false},
+                                              {3, true},  {4, true}, {-1, true}};
     for (auto [answer, go_on] : cases) EXPECT_EQ(answer_means_continue(answer), go_on) << answer;
 }
 
@@ -197,7 +199,8 @@ TEST_F(error_exit_test, memory_region_error_ends_after_ok_even_when_answered_yes
             std::exit(9);  // not reached
         },
         ::testing::ExitedWithCode(0),
-        "Critical Error #305 - [^|]*\\|Line: 4 \\(in main module\\)\nSource memory has been freed\n");
+        "Critical Error #305 - [^|]*\\|Line: 4 \\(in main module\\)\nSource memory has been "
+        "freed\n");
 }
 
 }  // namespace

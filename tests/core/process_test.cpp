@@ -1,11 +1,14 @@
 // Start-up data (command line, directories, chained start) and the ways a program ends: the
 // orderly exit after the program parks, the "no" answer of the error dialog, a pause followed by
 // closing the window, and closing during a long delay.
+#include "core/process.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -13,7 +16,6 @@
 #include "core/control_words.h"
 #include "core/core_fixture.h"
 #include "core/errors.h"
-#include "core/process.h"
 #include "core/timers.h"
 #include "core/timing.h"
 
@@ -48,8 +50,8 @@ TEST(chained_start, hand_over_suffix_rules) {
         {suffix, true, ""},
         {"a " + suffix, true, "a"},
         {"x.png other " + suffix, true, "x.png other"},
-        {suffix.substr(1), false, ""},                 // 31 characters
-        {tag + "001.tmq", false, ""},                  // not .tmp
+        {suffix.substr(1), false, ""},                    // 31 characters
+        {tag + "001.tmq", false, ""},                     // not .tmp
         {"(unique-tag:=/@*$+-)chaiN001.tmp", false, ""},  // tag differs
         {"", false, ""},
     };
@@ -60,6 +62,80 @@ TEST(chained_start, hand_over_suffix_rules) {
         EXPECT_EQ(*file, "chain001.tmp") << c.line;
         EXPECT_EQ(strip_chained_suffix(c.line), c.remaining) << c.line;
     }
+}
+
+// Writes a hand-over file of little-endian words and text pieces.
+class handover_file {
+   public:
+    explicit handover_file(std::string path) : path_(std::move(path)) {}
+    handover_file& word(int32_t v) {
+        for (int i = 0; i < 4; ++i) bytes_ += char(uint32_t(v) >> (8 * i) & 0xFF);
+        return *this;
+    }
+    handover_file& text(const std::string& t) {
+        bytes_ += t;
+        return *this;
+    }
+    const std::string& write() {
+        std::FILE* f = std::fopen(path_.c_str(), "wb");
+        std::fwrite(bytes_.data(), 1, bytes_.size(), f);
+        std::fclose(f);
+        return path_;
+    }
+
+   private:
+    std::string path_, bytes_;
+};
+
+std::vector<int32_t> modes_seen;
+void remember_mode(int32_t mode) {
+    modes_seen.push_back(mode);
+}
+
+TEST(chained_start, hand_over_file_gives_directory_and_screen_then_disappears) {
+    modes_seen.clear();
+    const std::string path = testing::TempDir() + "chain_ok.tmp";
+    handover_file(path)
+        .word(7)
+        .word(8)
+        .text("/tmp/abc")
+        .word(258)
+        .word(8)
+        .word(80)
+        .word(25)  // text size: skipped
+        .word(256)
+        .word(4)
+        .word(13)  // screen mode 13
+        .word(0)
+        .write();
+    std::optional<std::string> dir = read_chain_handover(path, remember_mode);
+    ASSERT_TRUE(dir.has_value());
+    EXPECT_EQ(*dir, "/tmp/abc");
+    EXPECT_EQ(modes_seen, (std::vector<int32_t>{13}));
+    EXPECT_NE(access(path.c_str(), F_OK), 0);
+}
+
+TEST(chained_start, damaged_hand_over_files_are_rejected_safely) {
+    const std::string dir = testing::TempDir();
+    EXPECT_FALSE(read_chain_handover(dir + "chain_none.tmp", remember_mode).has_value());
+    // A directory text longer than the file, one above the limit, and a negative length.
+    EXPECT_FALSE(
+        read_chain_handover(handover_file(dir + "c1.tmp").word(0).word(100).text("/x").write(),
+                            remember_mode)
+            .has_value());
+    EXPECT_FALSE(
+        read_chain_handover(handover_file(dir + "c2.tmp").word(0).word(4096).write(), remember_mode)
+            .has_value());
+    EXPECT_FALSE(
+        read_chain_handover(handover_file(dir + "c3.tmp").word(0).word(-1).write(), remember_mode)
+            .has_value());
+    // A screen record cut short still gives the directory.
+    modes_seen.clear();
+    std::optional<std::string> cut = read_chain_handover(
+        handover_file(dir + "c4.tmp").word(0).word(2).text("/a").word(256).word(4).write(),
+        remember_mode);
+    EXPECT_EQ(cut.value_or("?"), "/a");
+    EXPECT_TRUE(modes_seen.empty());
 }
 
 class directory_test : public ::testing::Test {
@@ -116,7 +192,8 @@ TEST(executable_directory, is_the_folder_of_this_test_program) {
 
 TEST(threads, start_thread_runs_the_routine_with_its_argument) {
     std::atomic<int> value{0};
-    ASSERT_TRUE(start_thread([](void* p) { static_cast<std::atomic<int>*>(p)->store(42); }, &value));
+    ASSERT_TRUE(
+        start_thread([](void* p) { static_cast<std::atomic<int>*>(p)->store(42); }, &value));
     for (int i = 0; i < 500 && value.load() == 0; ++i) sleep_ms(2);
     EXPECT_EQ(value.load(), 42);
 }
@@ -137,7 +214,9 @@ TEST(orderly_exit, due_on_close_request_or_unintercepted_window_close) {
 // The child runs a timer thread, a program thread and a stand-in for the frame thread that calls
 // orderly_exit_check every 16 ms; the exit hook ends the child with the exit status it is given.
 
-void exit_with(int32_t code) { std::_Exit(code); }
+void exit_with(int32_t code) {
+    std::_Exit(code);
+}
 
 [[noreturn]] void run_frame_loop() {
     for (;;) {

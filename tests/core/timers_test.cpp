@@ -1,11 +1,12 @@
 // Program timers: when the timer thread's pass fires them, how a late thread keeps or restarts
 // the cadence, and how the statement check dispatches them.
+#include "core/timers.h"
+
 #include <gtest/gtest.h>
 
 #include "core/control_words.h"
 #include "core/core_fixture.h"
 #include "core/errors.h"
-#include "core/timers.h"
 
 namespace orv {
 namespace {

@@ -1,5 +1,7 @@
 // The rate limiter and the delay against a simulated millisecond clock (sleeping advances it),
 // their error cases, and the time of day.
+#include "core/timing.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 #include "core/control_words.h"
 #include "core/core_fixture.h"
 #include "core/errors.h"
-#include "core/timing.h"
 
 namespace orv {
 namespace {
@@ -146,7 +147,8 @@ TEST_F(timing_test, bad_delays_raise_error_5_without_waiting) {
 }
 
 TEST_F(timing_test, error_during_delay_is_reported_at_once_and_the_wait_goes_on) {
-    // The first slice's check finds the error raised meanwhile and shows the dialog (answer: go on).
+    // The first slice's check finds the error raised meanwhile and shows the dialog (answer: go
+    // on).
     struct raise_once {
         static void sleep(uint32_t ms) {
             fake_clock::sleep(ms);
@@ -157,7 +159,8 @@ TEST_F(timing_test, error_during_delay_is_reported_at_once_and_the_wait_goes_on)
     set_timing_source(&raising);
     delay_seconds(0.05);
     ASSERT_EQ(test::shown_boxes().size(), 1u);
-    EXPECT_EQ(test::shown_boxes()[0].message, "Line: 0 (in main module)\nInvalid handle\nContinue?");
+    EXPECT_EQ(test::shown_boxes()[0].message,
+              "Line: 0 (in main module)\nInvalid handle\nContinue?");
     EXPECT_EQ(sum_of_sleeps(), 50);
 }
 

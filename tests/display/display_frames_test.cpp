@@ -1,5 +1,7 @@
 // Frame production and hand-over: which frame is written, when a page counts as unchanged, what
 // the renderer takes, and the pixels of 32-bit and palette pages.
+#include "display/display_frames.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,7 +12,6 @@
 
 #include "core/control_words.h"
 #include "core/dialogs/dialogs.h"
-#include "display/display_frames.h"
 #include "display/frame_production.h"
 #include "display/glut/window_requests.h"
 #include "graphics/display_sync.h"
@@ -329,8 +330,8 @@ TEST(mode10_palette, entries_0_to_3_follow_the_blink_phase) {
     constexpr uint32_t black = 0, grey = 0x00808080, white = 0x00FFFFFF;
     struct {
         uint32_t k, phase0, phase1;
-    } cases[] = {{0, black, black}, {4, grey, grey}, {6, white, black}, {8, white, white},
-                 {1, black, grey},  {5, grey, white}};
+    } cases[] = {{0, black, black}, {4, grey, grey},  {6, white, black},
+                 {8, white, white}, {1, black, grey}, {5, grey, white}};
     for (auto c : cases) {
         uint32_t pal[8] = {9, 9, 9, 9, c.k, 0, 0, 0};
         mode10_blink_palette(pal, 0);

@@ -18,8 +18,8 @@ struct placement_case {
 
 TEST(placement, matches_the_table_of_windows_and_frames) {
     const placement_case cases[] = {
-        {"pillar box 1000x600", 1000, 600, 1920, 1080, 2, 0, 0, 60, 0, 1859, 1079, 1800, 1080,
-         1.8f, 1.8f, 1, 0},
+        {"pillar box 1000x600", 1000, 600, 1920, 1080, 2, 0, 0, 60, 0, 1859, 1079, 1800, 1080, 1.8f,
+         1.8f, 1, 0},
         {"pillar box 640x480", 640, 480, 1920, 1080, 2, 0, 0, 240, 0, 1679, 1079, 1440, 1080, 2.25f,
          2.25f, 1, 0},
         {"letter box 800x200", 800, 200, 1920, 1080, 2, 0, 1, 0, 300, 1919, 779, 1920, 480, 2.4f,
@@ -37,7 +37,8 @@ TEST(placement, matches_the_table_of_windows_and_frames) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        placement p = compute_placement(c.fw, c.fh, c.ww, c.wh, c.fullscreen, c.resize, c.smoothing);
+        placement p =
+            compute_placement(c.fw, c.fh, c.ww, c.wh, c.fullscreen, c.resize, c.smoothing);
         EXPECT_EQ(p.x_offset, c.x_offset);
         EXPECT_EQ(p.y_offset, c.y_offset);
         EXPECT_EQ(p.right, c.right);
@@ -71,21 +72,45 @@ struct sizing_case {
 TEST(window_sizing, follows_the_frame_and_keeps_the_aspect) {
     window_sizing_state at_800x400{800, 400, 2.0f, 2.0f};
     const sizing_case cases[] = {
-        {"window takes a new frame size", {1000, 600, 640, 400, 640, 400, 0, 1}, {}, true, 1000,
+        {"window takes a new frame size",
+         {1000, 600, 640, 400, 640, 400, 0, 1},
+         {},
+         true,
+         1000,
          600},
         {"dragged window springs back", {640, 400, 700, 500, 640, 400, 0, 1}, {}, true, 640, 400},
         {"resizable window keeps its size", {640, 400, 700, 500, 640, 400, 0, 0}, {}, false, 0, 0},
-        {"resizable window still follows a new frame", {800, 400, 700, 500, 640, 400, 0, 0}, {},
-         true, 800, 400},
+        {"resizable window still follows a new frame",
+         {800, 400, 700, 500, 640, 400, 0, 0},
+         {},
+         true,
+         800,
+         400},
         {"same size: nothing", {640, 400, 640, 400, 640, 400, 0, 1}, {}, false, 0, 0},
-        {"only the width changed: keep it", {800, 400, 900, 400, 800, 400, 1, 0}, at_800x400, true,
-         900, 450},
-        {"only the height changed: keep it", {800, 400, 800, 500, 800, 400, 1, 0}, at_800x400,
-         true, 1000, 500},
-        {"width changed more: keep the width", {800, 400, 1000, 420, 800, 400, 1, 0}, at_800x400,
-         true, 1000, 500},
-        {"height changed more: keep the height", {800, 400, 820, 600, 800, 400, 1, 0}, at_800x400,
-         true, 1200, 600},
+        {"only the width changed: keep it",
+         {800, 400, 900, 400, 800, 400, 1, 0},
+         at_800x400,
+         true,
+         900,
+         450},
+        {"only the height changed: keep it",
+         {800, 400, 800, 500, 800, 400, 1, 0},
+         at_800x400,
+         true,
+         1000,
+         500},
+        {"width changed more: keep the width",
+         {800, 400, 1000, 420, 800, 400, 1, 0},
+         at_800x400,
+         true,
+         1000,
+         500},
+        {"height changed more: keep the height",
+         {800, 400, 820, 600, 800, 400, 1, 0},
+         at_800x400,
+         true,
+         1200,
+         600},
         {"aspect already right", {800, 400, 1000, 500, 800, 400, 1, 0}, at_800x400, false, 0, 0},
     };
     for (const auto& c : cases) {

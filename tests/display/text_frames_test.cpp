@@ -17,7 +17,9 @@ const uint8_t* test_glyphs(uint32_t font, uint8_t ch) {
     // The 14-row font starts at the second row of the 16-row glyph.
     return glyph_table[ch] + ((font == 14 || font == 15) ? 8 : 0);
 }
-bool ink(uint8_t ch, int row, int x) { return ((ch * 7 + row * 3 + x) % 5) < 2; }
+bool ink(uint8_t ch, int row, int x) {
+    return ((ch * 7 + row * 3 + x) % 5) < 2;
+}
 
 page_view test_page;
 bool read_test_page(page_view& v) {
@@ -30,9 +32,11 @@ struct text_screen {
     uint32_t font;
     std::vector<uint8_t> cells;  // character, attribute
     uint32_t palette[256];
-    text_screen(int32_t c, int32_t r, uint32_t f) : cols(c), rows(r), font(f), cells(size_t(c) * r * 2) {
+    text_screen(int32_t c, int32_t r, uint32_t f)
+        : cols(c), rows(r), font(f), cells(size_t(c) * r * 2) {
         for (int i = 0; i < 256; ++i) palette[i] = 0xFF000000u | uint32_t(i * 0x030507);
-        for (int32_t i = 0; i < c * r; ++i) cells[size_t(i) * 2] = uint8_t('A' + i), cells[size_t(i) * 2 + 1] = 0x17;
+        for (int32_t i = 0; i < c * r; ++i)
+            cells[size_t(i) * 2] = uint8_t('A' + i), cells[size_t(i) * 2 + 1] = 0x17;
     }
     void set(int32_t col, int32_t row, uint8_t ch, uint8_t attr) {
         cells[(size_t(row) * cols + col) * 2] = ch;
@@ -56,7 +60,8 @@ struct text_screen {
         test_page.cursor_last_line = last;
         test_page.glyph_rows = test_glyphs;
     }
-    // The expected picture, drawn from the rules directly: blink phase 0 or 1, cursor cell and rows.
+    // The expected picture, drawn from the rules directly: blink phase 0 or 1, cursor cell and
+    // rows.
     std::vector<uint32_t> expected(int phase, int cursor_col = -1, int cursor_row = -1,
                                    int cursor_from = 0, int cursor_to = -1) const {
         int cw = (font == 9 || font == 15 || font == 17) ? 16 : 8;
@@ -89,7 +94,8 @@ class text_frame_test : public ::testing::Test {
     static void SetUpTestSuite() {
         for (int ch = 0; ch < 256; ++ch)
             for (int row = 0; row < 16; ++row)
-                for (int x = 0; x < 8; ++x) glyph_table[ch][row * 8 + x] = ink(uint8_t(ch), row, x) ? 0xFF : 0;
+                for (int x = 0; x < 8; ++x)
+                    glyph_table[ch][row * 8 + x] = ink(uint8_t(ch), row, x) ? 0xFF : 0;
     }
     void SetUp() override {
         reset_display_frames_for_test();
@@ -173,7 +179,7 @@ TEST_F(text_frame_test, blinking_off_gives_sixteen_backgrounds) {
 
 TEST_F(text_frame_test, cursor_blinks_and_follows_its_cell) {
     text_screen s(3, 2, 8);
-    frame_tick = 8;  // phase 1: cursor drawn
+    frame_tick = 8;            // phase 1: cursor drawn
     s.show(2, 1, true, 4, 4);  // f = l = 4 > 3: the single row e = 7 of an 8-row cell
     EXPECT_EQ(pixels_of(produce_and_show()), s.expected(1, 1, 0, 7, 7));
     s.show(3, 2, true, 4, 4);  // moved: the old cell loses it, the new cell gets it
@@ -196,12 +202,12 @@ TEST(text_cursor, rows_of_each_shape) {
         bool drawn;
         int32_t from, to;
     } cases[] = {
-        {0, 0, 16, true, 0, 0},    {5, 0, 16, false, 0, 0},  {6, 2, 16, true, 2, 15},
-        {2, 2, 16, true, 2, 2},    {5, 5, 16, true, 14, 14}, {4, 4, 8, true, 7, 7},
-        {0, 3, 16, true, 0, 3},    {1, 7, 16, true, 1, 15},  {2, 3, 16, true, 2, 3},
-        {2, 4, 16, true, 12, 14},  {2, 6, 16, true, 2, 15},  {3, 4, 16, true, 13, 14},
-        {3, 5, 16, true, 12, 14},  {3, 9, 16, true, 8, 15},  {3, 4, 8, true, 6, 7},
-        {4, 12, 14, true, 7, 13},  {30, 20, 16, false, 0, 0},
+        {0, 0, 16, true, 0, 0},   {5, 0, 16, false, 0, 0},   {6, 2, 16, true, 2, 15},
+        {2, 2, 16, true, 2, 2},   {5, 5, 16, true, 14, 14},  {4, 4, 8, true, 7, 7},
+        {0, 3, 16, true, 0, 3},   {1, 7, 16, true, 1, 15},   {2, 3, 16, true, 2, 3},
+        {2, 4, 16, true, 12, 14}, {2, 6, 16, true, 2, 15},   {3, 4, 16, true, 13, 14},
+        {3, 5, 16, true, 12, 14}, {3, 9, 16, true, 8, 15},   {3, 4, 8, true, 6, 7},
+        {4, 12, 14, true, 7, 13}, {30, 20, 16, false, 0, 0},
     };
     for (auto c : cases) {
         int32_t from = -1, to = -1;

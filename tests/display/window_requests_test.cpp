@@ -1,6 +1,8 @@
 // The window request queue: ownership of fire-and-forget and waited requests, order across
 // threads, the cached window queries, and the behaviour before a window exists. A test thread
 // plays the window thread by draining the queue.
+#include "display/glut/window_requests.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "display/glut/window_internal.h"
-#include "display/glut/window_requests.h"
 
 namespace orv {
 namespace {

@@ -116,7 +116,8 @@ TEST_F(display_e2e, alt_enter_cycles_through_full_screen) {
                 }
         for (int py = 0; py < 200; py += 13)
             for (int px = 0; px < 320; px += 11) {
-                int wx = static_cast<int>((px + 0.5) * 3.2), wy = 64 + static_cast<int>((py + 0.5) * 3.2);
+                int wx = static_cast<int>((px + 0.5) * 3.2),
+                    wy = 64 + static_cast<int>((py + 0.5) * 3.2);
                 if (shot.at(wx, wy) != pattern_rgb(uint32_t(px), uint32_t(py), 0)) {
                     *why = "page pixel (" + std::to_string(px) + "," + std::to_string(py) + ")";
                     return false;

@@ -12,7 +12,9 @@ namespace orv {
 
 namespace {
 
-bool have_terminal() { return isatty(STDIN_FILENO) == 1; }
+bool have_terminal() {
+    return isatty(STDIN_FILENO) == 1;
+}
 
 std::optional<std::string> read_line(bool hidden) {
     termios saved{};
@@ -37,7 +39,9 @@ std::optional<std::string> read_line(bool hidden) {
 int32_t ask(const std::string& dialog_type) {
     bool three = dialog_type == "yesnocancel";
     bool okcancel = dialog_type == "okcancel";
-    std::fputs(three ? "[y]es, [n]o, [c]ancel: " : okcancel ? "[o]k, [c]ancel: " : "[y]es, [n]o: ",
+    std::fputs(three      ? "[y]es, [n]o, [c]ancel: "
+               : okcancel ? "[o]k, [c]ancel: "
+                          : "[y]es, [n]o: ",
                stderr);
     std::fflush(stderr);
     std::optional<std::string> line = read_line(false);
@@ -62,8 +66,8 @@ void console_notify(const std::string& title, const std::string& message) {
     std::fflush(stderr);
 }
 
-std::optional<std::string> console_read_answer(const std::string& title,
-                                               const std::string& prompt, bool hidden) {
+std::optional<std::string> console_read_answer(const std::string& title, const std::string& prompt,
+                                               bool hidden) {
     std::fprintf(stderr, "\n%s\n%s\n", title.c_str(), prompt.c_str());
     std::fflush(stderr);
     if (!have_terminal()) return std::nullopt;

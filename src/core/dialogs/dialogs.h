@@ -13,7 +13,8 @@
 
 namespace orv {
 
-// ---- The runtime's own boxes ---------------------------------------------------------------------
+// ---- The runtime's own boxes
+// ---------------------------------------------------------------------
 
 // Message box with the icon "error" and default button 1; buttons is "ok", "okcancel", "yesno" or
 // "yesnocancel". Returns 1 for ok/yes, 0 for no, cancel or a closed box, 2 for no of three.
@@ -23,7 +24,8 @@ int32_t show_message_box(const char* message, const char* title, const char* but
 // 2 * strlen(format) + 254 characters. Returns 1 when shown, 0 for a null format or a failure.
 int32_t show_alert(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// ---- Plain layer (library-style calls; texts are C++ strings) -------------------------------------
+// ---- Plain layer (library-style calls; texts are C++ strings)
+// -------------------------------------
 
 // Every message box goes through here. dialog_type and icon are used as given (lower case).
 int32_t native_message_box(const std::string& title, const std::string& message,
@@ -48,14 +50,16 @@ std::optional<std::string> native_save_file(const std::string& title,
                                             const std::vector<std::string>& patterns,
                                             const std::string& description);
 
-// ---- Helpers shared with the program-level wrappers (pure) ---------------------------------------
+// ---- Helpers shared with the program-level wrappers (pure)
+// ---------------------------------------
 
-std::string lower_case(std::string text);                     // A-Z to a-z only
+std::string lower_case(std::string text);                          // A-Z to a-z only
 std::vector<std::string> split_patterns(const std::string& text);  // at each '|'; "" gives none
 // "#rrggbb", "#rrrrggggbbbb", "rgb(r,g,b)" or "rgba(r,g,b,a)"; false for anything else.
 bool parse_colour_answer(const std::string& answer, uint8_t rgb[3]);
 
-// ---- Back ends ------------------------------------------------------------------------------------
+// ---- Back ends
+// ------------------------------------------------------------------------------------
 
 enum class dialog_backend : uint8_t {
     automatic = 0,  // zenity or kdialog when a display is set, else the console
@@ -70,8 +74,8 @@ enum class dialog_helper : uint8_t { zenity, kdialog };
 // The argument vectors given to the helpers (pure, so they can be checked without a desktop).
 std::vector<std::string> message_box_argv(dialog_helper helper, const std::string& title,
                                           const std::string& message,
-                                          const std::string& dialog_type,
-                                          const std::string& icon, int32_t default_button);
+                                          const std::string& dialog_type, const std::string& icon,
+                                          int32_t default_button);
 std::vector<std::string> notify_argv(dialog_helper helper, const std::string& title,
                                      const std::string& message, const std::string& icon);
 std::vector<std::string> input_box_argv(dialog_helper helper, const std::string& title,
@@ -81,8 +85,7 @@ std::vector<std::string> select_folder_argv(dialog_helper helper, const std::str
                                             const std::string& default_path);
 std::vector<std::string> colour_chooser_argv(dialog_helper helper, const std::string& title,
                                              const uint8_t rgb[3]);
-std::vector<std::string> file_dialog_argv(dialog_helper helper, bool save,
-                                          const std::string& title,
+std::vector<std::string> file_dialog_argv(dialog_helper helper, bool save, const std::string& title,
                                           const std::string& default_path,
                                           const std::vector<std::string>& patterns,
                                           const std::string& description, bool allow_multiple);
@@ -92,9 +95,8 @@ int32_t helper_box_answer(dialog_helper helper, const std::string& dialog_type, 
 
 // Test hook: when set, every message box calls it instead of showing anything and returns its
 // answer. Any thread; set by tests before the code under test runs.
-using message_box_fn = int32_t (*)(const char* title, const char* message,
-                                   const char* dialog_type, const char* icon,
-                                   int32_t default_button);
+using message_box_fn = int32_t (*)(const char* title, const char* message, const char* dialog_type,
+                                   const char* icon, int32_t default_button);
 extern std::atomic<message_box_fn> message_box_hook;
 
 }  // namespace orv

@@ -119,8 +119,8 @@ bool parse_colour_answer(const std::string& answer, uint8_t rgb[3]) {
 
 std::vector<std::string> message_box_argv(dialog_helper helper, const std::string& title,
                                           const std::string& message,
-                                          const std::string& dialog_type,
-                                          const std::string& icon, int32_t default_button) {
+                                          const std::string& dialog_type, const std::string& icon,
+                                          int32_t default_button) {
     if (helper == dialog_helper::zenity) {
         return zenity_message_box(title, message, dialog_type, icon, default_button);
     }
@@ -186,8 +186,7 @@ std::vector<std::string> colour_chooser_argv(dialog_helper helper, const std::st
     return {"kdialog", "--title", title, "--getcolor", "--default", hex};
 }
 
-std::vector<std::string> file_dialog_argv(dialog_helper helper, bool save,
-                                          const std::string& title,
+std::vector<std::string> file_dialog_argv(dialog_helper helper, bool save, const std::string& title,
                                           const std::string& default_path,
                                           const std::vector<std::string>& patterns,
                                           const std::string& description, bool allow_multiple) {

@@ -58,7 +58,9 @@ int wait_for(pid_t pid) {
 
 }  // namespace
 
-void set_dialog_backend(dialog_backend b) { backend.store(b, std::memory_order_release); }
+void set_dialog_backend(dialog_backend b) {
+    backend.store(b, std::memory_order_release);
+}
 
 std::optional<dialog_helper> find_dialog_helper() {
     if (backend.load(std::memory_order_acquire) == dialog_backend::console) return std::nullopt;

@@ -28,7 +28,7 @@ int32_t console_message_box(const std::string& title, const std::string& message
                             const std::string& dialog_type);
 void console_notify(const std::string& title, const std::string& message);
 // hidden: the typed text is not echoed. nullopt when there is no terminal or nothing was typed.
-std::optional<std::string> console_read_answer(const std::string& title,
-                                               const std::string& prompt, bool hidden);
+std::optional<std::string> console_read_answer(const std::string& title, const std::string& prompt,
+                                               bool hidden);
 
 }  // namespace orv

@@ -112,8 +112,8 @@ std::optional<std::string> native_select_folder(const std::string& title,
 bool native_colour_chooser(const std::string& title, uint8_t rgb[3]) {
     std::optional<dialog_helper> helper = find_dialog_helper();
     std::optional<std::string> answer;
-    if (auto r = run_with(helper, colour_chooser_argv(helper.value_or(dialog_helper::zenity),
-                                                      title, rgb))) {
+    if (auto r = run_with(
+            helper, colour_chooser_argv(helper.value_or(dialog_helper::zenity), title, rgb))) {
         answer = text_answer(*r);
     } else {
         char prompt[64];
@@ -130,8 +130,8 @@ std::optional<std::string> native_open_file(const std::string& title,
                                             const std::vector<std::string>& patterns,
                                             const std::string& description, bool allow_multiple) {
     std::optional<dialog_helper> helper = find_dialog_helper();
-    auto argv = file_dialog_argv(helper.value_or(dialog_helper::zenity), false, title,
-                                 default_path, patterns, description, allow_multiple);
+    auto argv = file_dialog_argv(helper.value_or(dialog_helper::zenity), false, title, default_path,
+                                 patterns, description, allow_multiple);
     if (auto r = run_with(helper, argv)) {
         auto text = text_answer(*r);
         if (text && helper == dialog_helper::kdialog) return join_lines(*text);

@@ -29,50 +29,6 @@ std::string_view view_of(const rt_string* s) {
     return {reinterpret_cast<const char*>(s->data), size_t(s->length)};
 }
 
-// Little-endian 32-bit reads from the hand-over file; false at its end.
-bool read_int32(std::FILE* f, int32_t& value) {
-    uint8_t b[4];
-    if (std::fread(b, 1, 4, f) != 4) return false;
-    value = int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
-                    uint32_t(b[3]) << 24);
-    return true;
-}
-
-// The saved screen: records of (tag, payload length, payload) while the tag is one of the screen
-// tags; the first other value is the closing integer. A screen-mode record holds the mode.
-// Records this build cannot recreate are skipped.
-void restore_screen_records(std::FILE* f) {
-    constexpr int32_t tag_screen_mode = 256, tag_last = 260;
-    int32_t tag = 0, length = 0;
-    while (read_int32(f, tag) && tag >= tag_screen_mode && tag <= tag_last) {
-        if (!read_int32(f, length) || length < 0) return;
-        int32_t mode = 0;
-        if (tag == tag_screen_mode && length == 4 && read_int32(f, mode)) {
-            if (!error_pending()) set_screen(mode, 0, 0, 1);
-            continue;
-        }
-        if (std::fseek(f, length, SEEK_CUR) != 0) return;
-    }
-}
-
-// Reads the directory text and the saved screen; nullopt when the file is unreadable.
-std::optional<std::string> read_handover(const std::string& name) {
-    std::FILE* f = std::fopen(name.c_str(), "rb");
-    if (!f) return std::nullopt;
-    int32_t first = 0, length = 0;
-    std::optional<std::string> directory;
-    if (read_int32(f, first) && read_int32(f, length) && length >= 0 && length <= 4095) {
-        std::string text(size_t(length), '\0');
-        if (std::fread(text.data(), 1, text.size(), f) == text.size()) {
-            directory = std::move(text);
-            restore_screen_records(f);
-        }
-    }
-    std::fclose(f);
-    std::remove(name.c_str());
-    return directory;
-}
-
 }  // namespace
 
 rt_string* command_line_text(int32_t index, int32_t by_index) {
@@ -91,12 +47,17 @@ rt_string* current_directory() {
     return temp_text(*dir);
 }
 
-rt_string* start_directory_text() { return temp_text(start_directory()); }
+rt_string* start_directory_text() {
+    return temp_text(start_directory());
+}
 
 void restore_chained_state() {
     std::optional<std::string> file = chained_handover_file(view_of(command_line));
     if (!file) return;
-    if (std::optional<std::string> directory = read_handover(*file)) {
+    auto select_mode = [](int32_t mode) {
+        if (!error_pending()) set_screen(mode, 0, 0, 1);
+    };
+    if (std::optional<std::string> directory = read_chain_handover(*file, select_mode)) {
         // A folder that no longer exists leaves the program where it started.
         if (!directory->empty() && chdir(directory->c_str()) != 0) std::perror("chdir");
     }

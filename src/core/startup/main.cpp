@@ -59,12 +59,12 @@ void make_command_line(int argc, char** argv) {
 int main(int argc, char** argv) {
     using namespace orv;
     // Tables first: the keyboard's legacy buffer lives in the low memory strings_init zeroes.
+    set_program_arguments(argc, argv);
     strings_init();
     image_store_init();
     keyboard_init();
     mouse_init();
     timers_init();
-    set_program_arguments(argc, argv);
     enter_program_directory();
     make_command_line(argc, argv);
     if (!error_pending()) set_screen(0, 0, 0, 1);

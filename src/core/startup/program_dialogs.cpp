@@ -51,8 +51,7 @@ int32_t message_box_answer(rt_string* title, rt_string* message, rt_string* dial
                               (given & given_5) ? default_button : 1);
 }
 
-rt_string* input_box(rt_string* title, rt_string* message, rt_string* default_text,
-                     int32_t given) {
+rt_string* input_box(rt_string* title, rt_string* message, rt_string* default_text, int32_t given) {
     // Given but empty asks for a hidden entry; not given is an ordinary empty entry.
     std::optional<std::string> initial = arg(default_text, given, given_3);
     if ((given & given_3) && initial->empty()) initial = std::nullopt;
@@ -82,9 +81,9 @@ rt_string* open_file_dialog(rt_string* title, rt_string* default_path, rt_string
 
 rt_string* save_file_dialog(rt_string* title, rt_string* default_path, rt_string* patterns,
                             rt_string* description, int32_t given) {
-    return temp_answer(native_save_file(arg(title, given, given_1), arg(default_path, given, given_2),
-                                        split_patterns(arg(patterns, given, given_3)),
-                                        arg(description, given, given_4)));
+    return temp_answer(native_save_file(
+        arg(title, given, given_1), arg(default_path, given, given_2),
+        split_patterns(arg(patterns, given, given_3)), arg(description, given, given_4)));
 }
 
 }  // namespace orv

@@ -39,7 +39,9 @@ void append_command(hgc* c) {
     tail = c;
 }
 
-int32_t to_int(float v) { return static_cast<int32_t>(std::nearbyint(v)); }
+int32_t to_int(float v) {
+    return static_cast<int32_t>(std::nearbyint(v));
+}
 
 void queue_blit(const hardware_blit_command& b) {
     auto* c = new hgc;
@@ -78,7 +80,9 @@ void draw_on_window(const hgc& c) {
 
 // ---- Image store hooks (program thread) ----
 
-bool hook_exists(int32_t number) { return find_hardware_img(number) != nullptr; }
+bool hook_exists(int32_t number) {
+    return find_hardware_img(number) != nullptr;
+}
 int32_t hook_width(int32_t number) {
     hardware_img* img = find_hardware_img(number);
     return img ? img->width.load(std::memory_order_relaxed) : 0;

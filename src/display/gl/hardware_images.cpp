@@ -84,8 +84,8 @@ void upload_texture(hardware_img& img, const uint32_t* pixels) {
             img.kind = 2;
             img.texture_width = w;
             img.texture_height = h;
-            GLint e = gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, w, h, GL_BGRA, GL_UNSIGNED_BYTE,
-                                        pixels);
+            GLint e =
+                gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, w, h, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
             if (e != 0) show_alert("gluBuild2DMipmaps failed: %i", static_cast<int>(e));
         }
     }
@@ -183,7 +183,9 @@ void texture_span(int32_t s1, int32_t s2, int32_t size, float& t1, float& t2) {
     t2 = s1 <= s2 ? hi : lo;
 }
 
-int32_t round_even(float v) { return static_cast<int32_t>(std::nearbyint(v)); }
+int32_t round_even(float v) {
+    return static_cast<int32_t>(std::nearbyint(v));
+}
 
 }  // namespace
 
@@ -289,8 +291,10 @@ void draw_image_rect(int32_t dx1, int32_t dy1, int32_t dx2, int32_t dy2, int32_t
     const placement& p = current_placement;
     int32_t left = round_even(static_cast<float>(dx1) * p.scale_x) + p.x_offset;
     int32_t top = round_even(static_cast<float>(dy1) * p.scale_y) + p.y_offset;
-    int32_t right = left + static_cast<int32_t>(static_cast<float>(dx2 - dx1 + 1) * p.scale_x + 0.99f) - 1;
-    int32_t bottom = top + static_cast<int32_t>(static_cast<float>(dy2 - dy1 + 1) * p.scale_y + 0.99f) - 1;
+    int32_t right =
+        left + static_cast<int32_t>(static_cast<float>(dx2 - dx1 + 1) * p.scale_x + 0.99f) - 1;
+    int32_t bottom =
+        top + static_cast<int32_t>(static_cast<float>(dy2 - dy1 + 1) * p.scale_y + 0.99f) - 1;
     bind_texture(*src, smooth);
     set_blend(blend ? 1 : 0);
     set_fixed_2d_state();

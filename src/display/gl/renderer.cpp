@@ -1,7 +1,11 @@
 // The display and reshape callbacks: take the newest ready display frame, keep the window at the
 // frame's size (or switch full screen), place the picture, draw the software screen, the hardware
 // layers and the letterbox bars, and swap. Window thread only.
+#include "display/gl/renderer.h"
+
+// GLEW must come before any other OpenGL header.
 #include <GL/glew.h>
+
 #include <GL/freeglut.h>
 
 #include <cstdlib>
@@ -11,7 +15,6 @@
 #include "display/display_frames.h"
 #include "display/frame_production.h"
 #include "display/gl/gl_state.h"
-#include "display/gl/renderer.h"
 #include "display/glut/window_requests.h"
 #include "display/picture_rect.h"
 #include "display/window_sizing.h"
@@ -119,12 +122,14 @@ void letterbox_pass(int32_t fw, int32_t fh, int32_t ww, int32_t wh) {
     }
     if (p.letterbox_kind == 1) {
         int32_t a = static_cast<int32_t>(static_cast<float>(-p.x_offset) / p.scale_x - 1.0f);
-        int32_t b = static_cast<int32_t>(static_cast<float>(ww - 1 - p.x_offset) / p.scale_x + 1.0f);
+        int32_t b =
+            static_cast<int32_t>(static_cast<float>(ww - 1 - p.x_offset) / p.scale_x + 1.0f);
         draw_image_rect(a, 0, -1, fh - 1, letterbox_image, 0, 0, 0, 0, 0, 0, 0);
         draw_image_rect(fw, 0, b, fh - 1, letterbox_image, 0, 0, 0, 0, 0, 0, 0);
     } else {
         int32_t a = static_cast<int32_t>(static_cast<float>(-p.y_offset) / p.scale_y - 1.0f);
-        int32_t b = static_cast<int32_t>(static_cast<float>(wh - 1 - p.y_offset) / p.scale_y + 1.0f);
+        int32_t b =
+            static_cast<int32_t>(static_cast<float>(wh - 1 - p.y_offset) / p.scale_y + 1.0f);
         draw_image_rect(0, a, fw - 1, -1, letterbox_image, 0, 0, 0, 0, 0, 0, 0);
         draw_image_rect(0, fh, fw - 1, b, letterbox_image, 0, 0, 0, 0, 0, 0, 0);
     }
@@ -144,7 +149,8 @@ void run_passes(const frame_choice& choice, int32_t fw, int32_t fh, int32_t ww, 
     for (int32_t pass = 0; pass <= 5; ++pass) {
         if (pass == 0) clear_window_pass();
         if (pass != 0 && pass == software) software_screen_pass(choice, pass);
-        if (pass != 0 && (pass == hardware_layer_position || pass == second_hardware_layer_position)) {
+        if (pass != 0 &&
+            (pass == hardware_layer_position || pass == second_hardware_layer_position)) {
             walk_hardware_commands(render_order, pass == hardware_layer_position ? 0 : -1, !walked);
             walked = true;
         }
@@ -183,8 +189,8 @@ void display_callback() {
     size_window(fw, fh);
     int32_t ww = window_width.load(std::memory_order_relaxed);
     int32_t wh = window_height.load(std::memory_order_relaxed);
-    current_placement = compute_placement(fw, fh, ww, wh, fullscreen_mode.load(), resize_mode.load(),
-                                          fullscreen_smooth.load());
+    current_placement = compute_placement(fw, fh, ww, wh, fullscreen_mode.load(),
+                                          resize_mode.load(), fullscreen_smooth.load());
     publish_placement(current_placement, fw, fh, ww, wh);
     run_passes(choice, fw, fh, ww, wh);
     last_rendered_order = latest_frame_order.load(std::memory_order_acquire);

@@ -1,7 +1,9 @@
 // The window thread: freeglut initialisation and window creation, callback registration, the idle
 // callback that drains window requests and paces redraws, the requests' freeglut calls, and the
 // deferred start. Everything here runs on the window thread (the process's main thread).
+// GLEW must come before any other OpenGL header.
 #include <GL/glew.h>
+
 #include <GL/freeglut.h>
 
 #include <cstdarg>
@@ -62,12 +64,22 @@ void idle_callback() {
 
 // The close button: bit 0 of window_close_request. The X event filter normally takes the close
 // message before freeglut sees it; this catches a window destroyed any other way.
-void close_callback() { window_close_request.fetch_or(1, std::memory_order_acq_rel); }
+void close_callback() {
+    window_close_request.fetch_or(1, std::memory_order_acq_rel);
+}
 
-void key_down_callback(unsigned char key, int, int) { keyboard_down(key, glutGetModifiers()); }
-void key_up_callback(unsigned char key, int, int) { keyboard_up(key, glutGetModifiers()); }
-void special_down_callback(int key, int, int) { special_down(key, glutGetModifiers()); }
-void special_up_callback(int key, int, int) { special_up(key, glutGetModifiers()); }
+void key_down_callback(unsigned char key, int, int) {
+    keyboard_down(key, glutGetModifiers());
+}
+void key_up_callback(unsigned char key, int, int) {
+    keyboard_up(key, glutGetModifiers());
+}
+void special_down_callback(int key, int, int) {
+    special_down(key, glutGetModifiers());
+}
+void special_up_callback(int key, int, int) {
+    special_up(key, glutGetModifiers());
+}
 
 void register_callbacks() {
     glutDisplayFunc(display_callback);
@@ -84,14 +96,18 @@ void register_callbacks() {
     glutCloseFunc(close_callback);
 }
 
-void frame_thread_entry(void*) { frame_thread_main(); }
+void frame_thread_entry(void*) {
+    frame_thread_main();
+}
 
 bool alt_enter_cycle() {
     advance_fullscreen_cycle();
     return true;
 }
 
-bool frames_are_automatic() { return auto_display.load(std::memory_order_acquire) != 0; }
+bool frames_are_automatic() {
+    return auto_display.load(std::memory_order_acquire) != 0;
+}
 
 // Hooks the display side installs into the layers below it, before other threads start.
 void register_display_hooks() {
@@ -104,6 +120,7 @@ void register_display_hooks() {
 }  // namespace
 
 void open_window(int argc, char** argv) {
+    mark_window_thread();
     glutInitWarningFunc(ignore_warning);
     glutInitErrorFunc(on_glut_error);
     initialising = true;
@@ -116,8 +133,7 @@ void open_window(int argc, char** argv) {
     const char* title = window_title_copy.load(std::memory_order_acquire);
     glutCreateWindow(title ? title : "Untitled");
     GLenum glew = glewInit();
-    if (glew != GLEW_OK)
-        show_alert("%s", reinterpret_cast<const char*>(glewGetErrorString(glew)));
+    if (glew != GLEW_OK) show_alert("%s", reinterpret_cast<const char*>(glewGetErrorString(glew)));
     if (glewIsSupported("GL_EXT_framebuffer_object"))
         framebuffer_objects_available.store(1, std::memory_order_release);
     register_callbacks();
@@ -162,7 +178,9 @@ void glut_message_set_cursor::execute() {
 void glut_message_warp_pointer::execute() {
     if (!window_gone) glutWarpPointer(x, y);
 }
-void glut_message_get::execute() { result = window_gone ? 0 : glutGet(static_cast<GLenum>(what)); }
+void glut_message_get::execute() {
+    result = window_gone ? 0 : glutGet(static_cast<GLenum>(what));
+}
 void glut_message_iconify_window::execute() {
     if (!window_gone) glutIconifyWindow();
 }
@@ -178,6 +196,8 @@ void glut_message_hide_window::execute() {
 void glut_message_set_window_title::execute() {
     if (!window_gone) glutSetWindowTitle(title);
 }
-void glut_message_exit_program::execute() { std::exit(status); }
+void glut_message_exit_program::execute() {
+    std::exit(status);
+}
 
 }  // namespace orv

@@ -19,6 +19,11 @@ void set_window_cache_reader(window_cache_reader_fn reader);
 extern completion window_open_request;
 extern std::atomic<completion*> window_open_reply;
 
+// The window thread marks itself (open_window); waited calls made on it run inline instead of
+// waiting for themselves.
+void mark_window_thread();
+bool on_window_thread();
+
 // Test support: empties the queue (deleting fire-and-forget requests) and zeroes the cache.
 void reset_window_requests_for_test();
 

@@ -3,9 +3,11 @@
 // Also the completion wait object and the waited calls window_get and exit_process.
 #include "display/glut/window_requests.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <thread>
 
 #include "display/glut/window_internal.h"
 
@@ -29,6 +31,7 @@ std::deque<glut_message*> window_requests;
 // Guarded by window_requests_lock: window x, y, border width, header height (window thread writes).
 int32_t window_cache[4] = {0, 0, 0, 0};
 std::atomic<window_cache_reader_fn> window_cache_reader{nullptr};
+thread_local bool is_window_thread = false;
 
 // Runs one request on the window thread and hands it back or frees it.
 void run_request(glut_message* m) {
@@ -98,7 +101,16 @@ glut_message::~glut_message() {
 glut_message_set_window_title::glut_message_set_window_title(const char* text)
     : title(strdup(text ? text : "")) {}
 
-glut_message_set_window_title::~glut_message_set_window_title() { std::free(title); }
+glut_message_set_window_title::~glut_message_set_window_title() {
+    std::free(title);
+}
+
+void mark_window_thread() {
+    is_window_thread = true;
+}
+bool on_window_thread() {
+    return is_window_thread;
+}
 
 void set_window_cache_reader(window_cache_reader_fn reader) {
     window_cache_reader.store(reader, std::memory_order_release);
@@ -127,24 +139,38 @@ void process_window_requests() {
 int32_t window_get(int32_t what) {
     int cached = -1;
     switch (what) {
-        case glut_window_x: cached = 0; break;
-        case glut_window_y: cached = 1; break;
-        case glut_window_border_width: cached = 2; break;
-        case glut_window_header_height: cached = 3; break;
-        default: break;
+        case glut_window_x:
+            cached = 0;
+            break;
+        case glut_window_y:
+            cached = 1;
+            break;
+        case glut_window_border_width:
+            cached = 2;
+            break;
+        case glut_window_header_height:
+            cached = 3;
+            break;
+        default:
+            break;
     }
     if (cached >= 0) {
         std::lock_guard<std::mutex> hold(window_requests_lock);
         return window_cache[cached];
     }
     glut_message_get request(what, completion_new());
+    if (on_window_thread() && window_created.load(std::memory_order_acquire)) {
+        request.execute();  // queued, it would wait for this very thread
+        completion_signal(*request.finished);
+        return request.result;
+    }
     post_window_request(&request);
     completion_wait(*request.finished);
     return request.result;
 }
 
 void exit_process(int32_t code) {
-    if (!window_created.load(std::memory_order_acquire)) std::exit(code);
+    if (!window_created.load(std::memory_order_acquire) || on_window_thread()) std::exit(code);
     {
         glut_message_exit_program request(code, completion_new());
         post_window_request(&request);
@@ -153,16 +179,24 @@ void exit_process(int32_t code) {
     std::exit(code);
 }
 
-void post_set_cursor(int32_t style) { post_window_request(new glut_message_set_cursor(style)); }
+void post_set_cursor(int32_t style) {
+    post_window_request(new glut_message_set_cursor(style));
+}
 void post_warp_pointer(int32_t x, int32_t y) {
     post_window_request(new glut_message_warp_pointer(x, y));
 }
-void post_iconify_window() { post_window_request(new glut_message_iconify_window); }
+void post_iconify_window() {
+    post_window_request(new glut_message_iconify_window);
+}
 void post_position_window(int32_t x, int32_t y) {
     post_window_request(new glut_message_position_window(x, y));
 }
-void post_show_window() { post_window_request(new glut_message_show_window); }
-void post_hide_window() { post_window_request(new glut_message_hide_window); }
+void post_show_window() {
+    post_window_request(new glut_message_show_window);
+}
+void post_hide_window() {
+    post_window_request(new glut_message_hide_window);
+}
 void post_set_window_title(const char* text) {
     post_window_request(new glut_message_set_window_title(text));
 }

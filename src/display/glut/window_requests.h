@@ -1,6 +1,7 @@
 // Window requests: how the program, frame and timer threads reach the window thread. Requests are
 // queued under window_requests_lock and run by the window thread's idle callback; a waited request
-// carries a completion that the window thread signals. No freeglut header is needed to use this file.
+// carries a completion that the window thread signals. No freeglut header is needed to use this
+// file.
 #pragma once
 
 #include <atomic>
@@ -127,7 +128,8 @@ extern std::atomic<double> redisplay_rate;
 // Last title given to set_window_title (heap, NUL-terminated) or null. Written by the program
 // thread (set_window_title swaps in a new copy and frees the old one), read by open_window.
 extern std::atomic<char*> window_title_copy;
-// 1 when "GL_EXT_framebuffer_object" is available: written once by open_window, read by the renderer.
+// 1 when "GL_EXT_framebuffer_object" is available: written once by open_window, read by the
+// renderer.
 extern std::atomic<int32_t> framebuffer_objects_available;
 
 // --- Operations ---------------------------------------------------------------------------------

@@ -1,0 +1,548 @@
+// The viewer as a user meets it: the picture chosen from the command line or the clipboard, the
+// window grown to the desktop's screen size at (13, 13) with the key help as its title, scrolling
+// by arrow keys and by Space and the mouse with the status lines, the magnifier compared pixel for
+// pixel with its construction computed here, and every ending with status 0.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness.h"
+
+namespace orv::e2e {
+namespace {
+
+const std::string key_help =
+    "Orvenna (Quillomark) r.1; 'Q'-Quit; 'Z'..'M'-MagFactor; '1'..'9'-ScrollStep; "
+    "Space+MouseMove=Arrows; MouseWheel-MagScopeSize";
+
+// ---- Test pictures ---------------------------------------------------------------------------
+
+struct picture {
+    int width = 0, height = 0;
+    std::vector<uint32_t> rgb;  // 0xRRGGBB
+    std::string path;
+    uint32_t at(int x, int y) const { return rgb[static_cast<size_t>(y) * width + x]; }
+};
+
+// Neighbouring pixels always differ and the seed changes every pixel, so a view shifted by one
+// pixel or taken from the wrong picture never matches. Pure magenta is avoided: the magnifier
+// keys it out.
+picture make_picture(const temp_dir& dir, const std::string& name, int w, int h, uint32_t seed) {
+    picture p;
+    p.width = w;
+    p.height = h;
+    p.path = dir.file(name);
+    p.rgb.resize(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t r = (x * 3 + seed * 40) & 0xFF, g = (y * 5 + (x >> 8) * 31) & 0xFF;
+            uint32_t b = ((x ^ y) + (y >> 8) * 17 + seed) & 0xFF;
+            uint32_t c = r << 16 | g << 8 | b;
+            if (c == 0xFF00FF) c ^= 1;
+            p.rgb[static_cast<size_t>(y) * w + x] = c;
+        }
+    write_bmp(p.path, w, h, p.rgb);
+    return p;
+}
+
+// ---- The expected screen -----------------------------------------------------------------------
+
+// The screen of size w x h showing the picture from (sx, sy); black where the picture ends.
+std::vector<uint32_t> picture_view(const picture& p, int w, int h, int sx, int sy) {
+    std::vector<uint32_t> out(static_cast<size_t>(w) * h, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (sx + x < p.width && sy + y < p.height) out[static_cast<size_t>(y) * w + x] = p.at(sx + x, sy + y);
+    return out;
+}
+
+// The magnifier's round mask as the viewer makes it: a disc of radius 299 around (299, 299) in a
+// 600 x 600 square, filled row by row in 16-bit arithmetic. true = inside the disc.
+std::vector<bool> mask_disc() {
+    std::vector<bool> disc(600 * 600, false);
+    auto line = [&](int x1, int x2, int y) {
+        for (int x = x1; x <= x2; ++x)
+            if (x >= 0 && x < 600 && y >= 0 && y < 600) disc[y * 600 + x] = true;
+    };
+    int16_t c = 299, r = 299, error = static_cast<int16_t>(-r), x = r, y = 0;
+    line(c - x, c + x, c);
+    while (x > y) {
+        error = static_cast<int16_t>(error + 2 * y + 1);
+        if (error >= 0) {
+            if (x != y + 1) {
+                line(c - y, c + y, c - x);
+                line(c - y, c + y, c + x);
+            }
+            x = static_cast<int16_t>(x - 1);
+            error = static_cast<int16_t>(error - 2 * x);
+        }
+        y = static_cast<int16_t>(y + 1);
+        line(c - x, c + x, c - y);
+        line(c - x, c + x, c + y);
+    }
+    return disc;
+}
+
+// Nearest-pixel sample indexes of the source range smin..smax stretched over n pixels.
+std::vector<int> stretch_samples(int smin, int smax, int n) {
+    double start = smin - 0.499999, end = smax + 0.499999;
+    double step = n > 1 ? (end - start) / (n - 1) : 0;
+    std::vector<int> out;
+    double pos = start - step;
+    for (int i = 0; i < n; ++i) {
+        pos += step;
+        out.push_back(static_cast<int>(std::nearbyint(pos)));
+    }
+    return out;
+}
+
+// The magnifier of the given factor and size drawn over `screen` for the pointer at (mx, my) of
+// the screen: the (2 * reach + 1)-pixel square of the picture around the pixel under the pointer
+// stretched to size x size, cut round by the stretched mask, its top-left half + 1 pixels up and
+// left of the pointer.
+void draw_magnifier(std::vector<uint32_t>& screen, int sw, int sh, const picture& p, int factor,
+                    int size, int mx, int my, int scroll_x, int scroll_y) {
+    static const std::vector<bool> disc = mask_disc();
+    int half = size >> 1;
+    int reach = static_cast<int>(std::nearbyint(static_cast<float>(half) / static_cast<float>(factor)));
+    float w = static_cast<float>(p.width), h = static_cast<float>(p.height);
+    int cx = static_cast<int>(std::nearbyint(static_cast<float>(mx) / w * (w - 1)));
+    int cy = static_cast<int>(std::nearbyint(static_cast<float>(my) / h * (h - 1)));
+    std::vector<int> col = stretch_samples(cx - reach + scroll_x, cx + reach + scroll_x, size);
+    std::vector<int> row = stretch_samples(cy - reach + scroll_y, cy + reach + scroll_y, size);
+    std::vector<int> mask_at = stretch_samples(0, 599, size);
+    for (int ty = 0; ty < size; ++ty)
+        for (int tx = 0; tx < size; ++tx) {
+            int X = mx - 1 - half + tx, Y = my - 1 - half + ty;
+            if (X < 0 || Y < 0 || X >= sw || Y >= sh) continue;
+            if (!disc[mask_at[ty] * 600 + mask_at[tx]]) continue;
+            int px = col[tx], py = row[ty];
+            if (px < 0 || py < 0 || px >= p.width || py >= p.height) continue;
+            screen[static_cast<size_t>(Y) * sw + X] = p.at(px, py);
+        }
+}
+
+// ---- Fixture -------------------------------------------------------------------------------------
+
+class viewer_e2e : public ::testing::Test {
+   protected:
+    void start_server(int w, int h, bool with_window_manager = true) {
+        server = std::make_unique<x_server>(w, h, with_window_manager);
+        managed = with_window_manager;
+    }
+
+    // The viewer's window: through the window manager's client list, or without a manager by its
+    // title (only a managed window carries the process id).
+    std::optional<window_info> find_viewer_window() {
+        if (managed) return wait_for_window(*server, viewer.pid(), 20000);
+        std::optional<window_info> found;
+        wait_until(
+            [&] {
+                std::string ids;
+                server->run({"xdotool", "search", "--name", "Quillomark"}, 5000, &ids);
+                if (ids.empty()) return false;
+                found = window_state(*server, std::stoul(ids));
+                return found.has_value();
+            },
+            20000);
+        return found;
+    }
+
+    // Starts the viewer and waits until its window has grown to w x h.
+    void start_viewer(const std::vector<std::string>& args, int w, int h,
+                      const std::string& program = ORV_VIEWER_PATH, const env_list& env = {}) {
+        std::vector<std::string> argv = {program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        viewer = server->spawn(argv, env);
+        std::optional<window_info> found = find_viewer_window();
+        ASSERT_TRUE(found) << "the viewer opened no window";
+        ASSERT_TRUE(wait_until(
+            [&] {
+                window = window_state(*server, found->id).value_or(window_info{});
+                return window.width == w && window.height == h;
+            },
+            15000))
+            << "window is " << window.width << " x " << window.height;
+    }
+
+    // Waits until the window shows exactly `want` (w x h, row by row); reports the first difference.
+    bool wait_for_screen(const std::vector<uint32_t>& want, const std::string& what, int timeout_ms = 10000) {
+        rgb_image shot;
+        size_t bad = 0, first = 0;
+        bool ok = wait_until(
+            [&] {
+                shot = screenshot(*server, window);
+                bad = 0;
+                for (size_t i = 0; i < shot.pixels.size() && i < want.size(); ++i)
+                    if (shot.pixels[i] != want[i] && bad++ == 0) first = i;
+                return bad == 0 && shot.pixels.size() == want.size();
+            },
+            timeout_ms);
+        if (!ok) {
+            ADD_FAILURE() << what << ": " << bad << " pixels differ, first at (" << first % shot.width
+                          << ", " << first / shot.width << "): got " << std::hex << shot.pixels[first]
+                          << ", want " << want[first];
+        }
+        return ok;
+    }
+
+    bool wait_for_view(const picture& p, int sx, int sy, const std::string& what) {
+        return wait_for_screen(picture_view(p, window.width, window.height, sx, sy), what);
+    }
+
+    // The viewer looks at the wheel only in the one mouse message it reads before each redraw (the
+    // redraw drains the rest unread), so a wheel step can go unseen: turn the wheel one step at a
+    // time until the screen shows `want`, as long as it still shows `before` (the step was lost).
+    bool turn_wheel_until(int button, const std::vector<uint32_t>& want,
+                          const std::vector<uint32_t>& before, const std::string& what) {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            click(*server, button);
+            bool changed = false;
+            if (wait_until(
+                    [&] {
+                        std::vector<uint32_t> now = screenshot(*server, window).pixels;
+                        changed = now != before;
+                        return changed;
+                    },
+                    1500))
+                break;
+        }
+        return wait_for_screen(want, what);
+    }
+
+    void press(const std::string& keysym, int times = 1) {
+        server->run({"xdotool", "key", "--repeat", std::to_string(times), "--delay", "40", keysym});
+    }
+
+    // Puts the pointer at (x, y) of the window.
+    void point_at(int x, int y) { move_pointer(*server, window.x + x, window.y + y); }
+
+    int wait_exit(int timeout_ms = 15000) { return viewer.wait(timeout_ms); }
+
+    std::unique_ptr<x_server> server;
+    bool managed = true;
+    process viewer;
+    window_info window;
+    temp_dir dir;
+};
+
+// ---- Start-up ------------------------------------------------------------------------------------
+
+TEST_F(viewer_e2e, command_line_picture_fills_the_grown_window_and_q_quits) {
+    start_server(1920, 1080);
+    picture p = make_picture(dir, "chart.bmp", 2000, 1300, 1);
+    start_viewer({p.path}, 1568, 980);
+    EXPECT_EQ(window.title, key_help);
+    wait_for_view(p, 0, 0, "top-left of the picture");
+    focus_window(*server, window.id);
+    press("q");
+    EXPECT_EQ(wait_exit(), 0);
+}
+
+struct desktop_case {
+    int width, height;
+    int screen_w, screen_h;
+};
+
+// Without a window manager the client window sits exactly where the viewer put it.
+TEST_F(viewer_e2e, screen_size_follows_the_desktop_width) {
+    const desktop_case cases[] = {
+        {1600, 900, 1120, 700},
+        {1680, 1050, 1568, 980},  // the range the window-factor table leaves open
+    };
+    for (const desktop_case& c : cases) {
+        SCOPED_TRACE("desktop " + std::to_string(c.width));
+        start_server(c.width, c.height, false);
+        picture p = make_picture(dir, "wide.bmp", 1700, 900, 2);
+        start_viewer({p.path}, c.screen_w, c.screen_h);
+        EXPECT_EQ(window.x, 13);
+        EXPECT_EQ(window.y, 13);
+        wait_for_view(p, 0, 0, "picture with black beyond its bottom edge");
+        point_at(50, 50);  // without a window manager the keys go to the window under the pointer
+        press("Q");
+        EXPECT_EQ(wait_exit(), 0);
+        server.reset();
+    }
+}
+
+struct clipboard_case {
+    std::string clipboard;  // with {} standing for the picture path
+    bool command_line_given;
+    bool command_line_exists;
+    const char* expected;  // "clip", "cmd"
+};
+
+TEST_F(viewer_e2e, picture_comes_from_the_clipboard_unless_the_command_line_names_one) {
+    const clipboard_case cases[] = {
+        {"{}\n", false, false, "clip"},
+        {"{}\r\nnext line", false, false, "clip"},
+        {"{}", true, true, "cmd"},
+        {"{}\n", true, false, "clip"},
+    };
+    picture clip = make_picture(dir, "clip.bmp", 1600, 1000, 3);
+    picture cmd = make_picture(dir, "cmd.bmp", 1600, 1000, 4);
+    for (const clipboard_case& c : cases) {
+        SCOPED_TRACE("clipboard '" + c.clipboard + "'");
+        start_server(1920, 1080);
+        std::string text = c.clipboard;
+        text.replace(text.find("{}"), 2, clip.path);
+        set_clipboard(*server, text);
+        std::vector<std::string> args;
+        if (c.command_line_given) args.push_back(c.command_line_exists ? cmd.path : dir.file("none.bmp"));
+        start_viewer(args, 1568, 980);
+        wait_for_view(std::string(c.expected) == "clip" ? clip : cmd, 0, 0, "chosen picture");
+        focus_window(*server, window.id);
+        press("q");
+        EXPECT_EQ(wait_exit(), 0);
+        server.reset();
+    }
+}
+
+TEST_F(viewer_e2e, nothing_loadable_closes_at_once_without_a_dialog) {
+    start_server(1920, 1080);
+    // A copy of the viewer in a folder without the default picture, and a dialog helper that
+    // would leave a trace if anything asked a question.
+    std::string program = dir.file("orvenna");
+    std::filesystem::copy_file(ORV_VIEWER_PATH, program);
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    std::string trace = dir.file("dialog.log");
+    {
+        std::ofstream helper(dir.file("zenity"));
+        helper << "#!/bin/sh\necho \"$@\" >> \"" << trace << "\"\nexit 1\n";
+    }
+    std::filesystem::permissions(dir.file("zenity"), std::filesystem::perms::owner_all);
+    set_clipboard(*server, dir.file("missing-too.png") + "\n");
+    viewer = server->spawn({program, dir.file("missing.png")}, {{"PATH", dir.path() + ":/usr/bin:/bin"}});
+    EXPECT_EQ(wait_exit(20000), 0);
+    EXPECT_FALSE(std::filesystem::exists(trace)) << "a dialog was shown";
+}
+
+// ---- Scrolling -----------------------------------------------------------------------------------
+
+TEST_F(viewer_e2e, arrow_keys_scroll_by_whole_steps_and_stop_before_the_edge) {
+    start_server(1920, 1080);
+    picture p = make_picture(dir, "big.bmp", 2000, 1300, 5);  // limits: 432 across, 320 down
+    start_viewer({p.path}, 1568, 980);
+    focus_window(*server, window.id);
+    point_at(5, 5);
+    press("Right");
+    wait_for_view(p, 3, 0, "one step of 3 to the right");
+    press("9");
+    press("Down", 36);  // 35 steps reach 315; the 36th would pass 320 and is not taken
+    wait_for_view(p, 3, 315, "step 9 stops 5 pixels before the bottom");
+    press("5");
+    press("Down");
+    wait_for_view(p, 3, 320, "step 5 reaches the bottom exactly");
+    press("Down");
+    press("Left");  // 3 - 5 would pass the left edge
+    press("Up");
+    wait_for_view(p, 3, 315, "no move past the edges");
+    press("1");
+    press("Left", 3);
+    wait_for_view(p, 0, 315, "step 1 reaches the left edge");
+    press("q");
+    EXPECT_EQ(wait_exit(), 0);
+}
+
+TEST_F(viewer_e2e, space_and_mouse_scroll_with_the_status_lines) {
+    start_server(1920, 1080);
+    picture p = make_picture(dir, "drag.bmp", 4000, 3000, 6);
+    start_viewer({p.path}, 1568, 980);
+    focus_window(*server, window.id);
+    point_at(400, 400);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    key_down(*server, "space");
+    for (int i = 1; i <= 8; ++i) {
+        point_at(400 + 7 * i, 400 + 5 * i);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    rgb_image shot = screenshot(*server, window);
+    key_up(*server, "space");
+
+    // The view moved right and down by whole steps of 3: find where it shows the picture, below
+    // the status lines (text rows 2 and 3 are pixel rows 16 to 47).
+    int found_x = -1, found_y = -1;
+    for (int sy = 0; sy <= 300 && found_x < 0; sy += 3)
+        for (int sx = 0; sx <= 300; sx += 3) {
+            bool same = true;
+            for (int y = 60; y < 980 && same; y += 7)
+                for (int x = 0; x < 1568 && same; x += 5) same = shot.at(x, y) == p.at(sx + x, sy + y);
+            if (same) {
+                found_x = sx;
+                found_y = sy;
+                break;
+            }
+        }
+    ASSERT_GE(found_x, 3) << "the view did not follow the mouse to the right";
+    EXPECT_GE(found_y, 3) << "the view did not follow the mouse down";
+
+    // Two status lines of white text on black from column 2: the first about 115 characters, the
+    // second "TopLeftVerPos: 00,0nn; TopLeftHorPos: 00,0nn" of 44.
+    auto line_ink = [&](int top, int from, int to) {
+        int white = 0, other = 0;
+        for (int y = top; y < top + 16; ++y)
+            for (int x = from; x < to; ++x) {
+                uint32_t c = shot.at(x, y);
+                if (c == 0xFFFFFF) ++white;
+                else if (c != 0) ++other;
+            }
+        return std::make_pair(white, other);
+    };
+    auto [white1, other1] = line_ink(16, 8, 8 + 115 * 8);
+    EXPECT_GT(white1, 1000);
+    EXPECT_EQ(other1, 0) << "the first status line is not plain text";
+    auto [white2, other2] = line_ink(32, 8, 8 + 44 * 8);
+    EXPECT_GT(white2, 300);
+    EXPECT_EQ(other2, 0) << "the second status line is not plain text";
+    EXPECT_EQ(line_ink(32, 8 + 44 * 8, 8 + 50 * 8).first, 0) << "the second line is longer than 44 characters";
+
+    // Releasing Space: the next hover redraw removes the text.
+    point_at(300, 300);
+    wait_for_view(p, found_x, found_y, "status lines gone after Space");
+    press("q");
+    EXPECT_EQ(wait_exit(), 0);
+}
+
+// ---- Magnifier -----------------------------------------------------------------------------------
+
+TEST_F(viewer_e2e, magnifier_keys_and_wheel_draw_the_round_enlargement) {
+    start_server(1920, 1080);
+    picture p = make_picture(dir, "mag.bmp", 2000, 1300, 7);
+    start_viewer({p.path}, 1568, 980);
+    focus_window(*server, window.id);
+    const int mx = 700, my = 480;
+    point_at(mx, my);
+    struct step {
+        const char* key;  // key to press, or "wheel-up"/"wheel-down"
+        int factor, size;
+    };
+    const step steps[] = {
+        {"z", 2, 600}, {"M", 8, 600}, {"b", 6, 600}, {"wheel-up", 6, 700},
+        {"wheel-down", 6, 600}, {"wheel-down", 6, 500}, {"x", 3, 500},
+    };
+    std::vector<uint32_t> shown = picture_view(p, 1568, 980, 0, 0);
+    for (const step& s : steps) {
+        SCOPED_TRACE(s.key);
+        std::string k = s.key;
+        std::vector<uint32_t> want = picture_view(p, 1568, 980, 0, 0);
+        draw_magnifier(want, 1568, 980, p, s.factor, s.size, mx, my, 0, 0);
+        std::string what = "magnifier factor " + std::to_string(s.factor) + " size " + std::to_string(s.size);
+        if (k == "wheel-up" || k == "wheel-down") {
+            turn_wheel_until(k == "wheel-up" ? 4 : 5, want, shown, what);
+        } else {
+            press(k);
+            wait_for_screen(want, what);
+        }
+        shown = want;
+    }
+    press("a");  // any other character switches it off
+    wait_for_view(p, 0, 0, "magnifier off");
+    press("q");
+    EXPECT_EQ(wait_exit(), 0);
+}
+
+TEST_F(viewer_e2e, wheel_sizes_stop_at_100_and_1100) {
+    start_server(1920, 1080);
+    picture p = make_picture(dir, "sizes.bmp", 2000, 1300, 8);
+    start_viewer({p.path}, 1568, 980);
+    focus_window(*server, window.id);
+    const int mx = 780, my = 560;
+    point_at(mx, my);
+    press("v");
+    std::vector<uint32_t> shown = picture_view(p, 1568, 980, 0, 0);
+    draw_magnifier(shown, 1568, 980, p, 5, 600, mx, my, 0, 0);
+    wait_for_screen(shown, "magnifier of 600");
+    // Up to 1100 in steps of 100, then one more step away from the user changes nothing.
+    for (int size = 700; size <= 1100; size += 100) {
+        std::vector<uint32_t> want = picture_view(p, 1568, 980, 0, 0);
+        draw_magnifier(want, 1568, 980, p, 5, size, mx, my, 0, 0);
+        turn_wheel_until(4, want, shown, "magnifier of " + std::to_string(size));
+        shown = want;
+    }
+    for (int i = 0; i < 3; ++i) click(*server, 4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    wait_for_screen(shown, "still 1100");
+    for (int size = 1000; size >= 100; size -= 100) {
+        std::vector<uint32_t> want = picture_view(p, 1568, 980, 0, 0);
+        draw_magnifier(want, 1568, 980, p, 5, size, mx, my, 0, 0);
+        turn_wheel_until(5, want, shown, "magnifier of " + std::to_string(size));
+        shown = want;
+    }
+    for (int i = 0; i < 3; ++i) click(*server, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    wait_for_screen(shown, "still 100");
+    press("q");
+    EXPECT_EQ(wait_exit(), 0);
+}
+
+// ---- Endings -------------------------------------------------------------------------------------
+
+TEST_F(viewer_e2e, closing_through_the_window_manager_ends_with_status_0) {
+    start_server(1920, 1080);
+    picture p = make_picture(dir, "close.bmp", 1600, 1000, 9);
+    start_viewer({p.path}, 1568, 980);
+    wait_for_view(p, 0, 0, "picture");
+    close_window(*server, window.id);
+    EXPECT_EQ(wait_exit(), 0);
+}
+
+// A runtime error in the loop: with its address space capped the viewer cannot make the larger
+// magnifier image, the blit to it fails with "Invalid handle", and the error dialog asks whether to
+// continue. A helper answering "no" ends the program with status 0.
+TEST_F(viewer_e2e, error_dialog_answered_no_ends_with_status_0) {
+    start_server(1920, 1080);
+    std::string trace = dir.file("dialog.log");
+    {
+        std::ofstream helper(dir.file("zenity"));
+        helper << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> \"" << trace << "\"; done\nexit 1\n";
+    }
+    std::filesystem::permissions(dir.file("zenity"), std::filesystem::perms::owner_all);
+    picture p = make_picture(dir, "error.bmp", 1600, 1000, 10);
+    start_viewer({p.path}, 1568, 980, ORV_VIEWER_PATH, {{"PATH", dir.path() + ":/usr/bin:/bin"}});
+    focus_window(*server, window.id);
+    point_at(700, 500);
+    press("z");
+    std::vector<uint32_t> want = picture_view(p, 1568, 980, 0, 0);
+    draw_magnifier(want, 1568, 980, p, 2, 600, 700, 500, 0, 0);
+    ASSERT_TRUE(wait_for_screen(want, "magnifier before the cap"));
+
+    // Cap the address space just above what the viewer uses now.
+    long vm_kib = 0;
+    {
+        std::ifstream status("/proc/" + std::to_string(viewer.pid()) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmSize:", 0) == 0) vm_kib = std::stol(line.substr(7));
+    }
+    ASSERT_GT(vm_kib, 0);
+    rlimit cap{};
+    cap.rlim_cur = cap.rlim_max = static_cast<rlim_t>(vm_kib + 2048) * 1024;
+    ASSERT_EQ(prlimit(viewer.pid(), RLIMIT_AS, &cap, nullptr), 0);
+    // Wheel steps away from the user until the magnifier's image no longer fits (a step can go
+    // unseen, so keep turning); the dialog's "no" then ends the program.
+    int status = -1;
+    for (int i = 0; i < 60 && status < 0; ++i) {
+        click(*server, 4);
+        status = viewer.wait(500);
+    }
+    EXPECT_EQ(status, 0);
+    std::string asked;
+    {
+        std::ifstream log(trace);
+        asked.assign(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
+    }
+    EXPECT_NE(asked.find("Unhandled Error #"), std::string::npos) << "dialog arguments: " << asked;
+    EXPECT_NE(asked.find("Continue?"), std::string::npos) << "dialog arguments: " << asked;
+}
+
+}  // namespace
+}  // namespace orv::e2e
