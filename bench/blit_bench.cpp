@@ -20,86 +20,89 @@ constexpr int32_t picture_w = 2600, picture_h = 1900;
 
 // Opaque noise: every pixel differs, so nothing is accidentally uniform.
 void fill_opaque(int32_t handle) {
-  image_record* r = resolve_image(handle);
-  std::mt19937 rng(1);
-  uint32_t* px = reinterpret_cast<uint32_t*>(r->pixels);
-  for (size_t i = 0; i < size_t(r->width) * r->height; ++i) px[i] = 0xFF000000u | (rng() >> 8);
+    image_record* r = resolve_image(handle);
+    std::mt19937 rng(1);
+    uint32_t* px = reinterpret_cast<uint32_t*>(r->pixels);
+    for (size_t i = 0; i < size_t(r->width) * r->height; ++i) px[i] = 0xFF000000u | (rng() >> 8);
 }
 
 struct scene {
-  int32_t picture, screen, mask;
-  scene() {
-    image_store_init();
-    picture = new_image(picture_w, picture_h, 32, passed_1);
-    screen = new_image(screen_w, screen_h, 32, passed_1);
-    fill_opaque(picture);
-    // The magnifier mask: opaque magenta with a transparent disc.
-    mask = new_image(600, 600, 32, passed_1);
-    uint32_t* m = reinterpret_cast<uint32_t*>(resolve_image(mask)->pixels);
-    for (int32_t y = 0; y < 600; ++y)
-      for (int32_t x = 0; x < 600; ++x)
-        m[y * 600 + x] = (x - 299) * (x - 299) + (y - 299) * (y - 299) <= 299 * 299 ? 0 : 0xFFFF00FFu;
-  }
+    int32_t picture, screen, mask;
+    scene() {
+        image_store_init();
+        picture = new_image(picture_w, picture_h, 32, passed_1);
+        screen = new_image(screen_w, screen_h, 32, passed_1);
+        fill_opaque(picture);
+        // The magnifier mask: opaque magenta with a transparent disc.
+        mask = new_image(600, 600, 32, passed_1);
+        uint32_t* m = reinterpret_cast<uint32_t*>(resolve_image(mask)->pixels);
+        for (int32_t y = 0; y < 600; ++y)
+            for (int32_t x = 0; x < 600; ++x)
+                m[y * 600 + x] =
+                    (x - 299) * (x - 299) + (y - 299) * (y - 299) <= 299 * 299 ? 0 : 0xFFFF00FFu;
+    }
 };
 
 scene& the_scene() {
-  static scene s;
-  return s;
+    static scene s;
+    return s;
 }
 
 void copy_screen_window(const scene& s) {
-  put_image(s.picture, s.screen, 621, 0, 0, screen_w - 1, screen_h - 1, 300, 200,
-            300 + screen_w - 1, 200 + screen_h - 1);
+    put_image(s.picture, s.screen, 621, 0, 0, screen_w - 1, screen_h - 1, 300, 200,
+              300 + screen_w - 1, 200 + screen_h - 1);
 }
 
 void bm_unscaled_screen_copy(benchmark::State& state) {
-  scene& s = the_scene();
-  for (auto _ : state) copy_screen_window(s);
-  state.SetBytesProcessed(int64_t(state.iterations()) * screen_w * screen_h * 4);
+    scene& s = the_scene();
+    for (auto _ : state) copy_screen_window(s);
+    state.SetBytesProcessed(int64_t(state.iterations()) * screen_w * screen_h * 4);
 }
 BENCHMARK(bm_unscaled_screen_copy);
 
 // The same with blending off on the picture: whole rows are block copies without alpha tests.
 void bm_unscaled_screen_copy_dont_blend(benchmark::State& state) {
-  scene& s = the_scene();
-  set_dont_blend(s.picture, passed_1);
-  for (auto _ : state) copy_screen_window(s);
-  set_blend(s.picture, passed_1);
-  state.SetBytesProcessed(int64_t(state.iterations()) * screen_w * screen_h * 4);
+    scene& s = the_scene();
+    set_dont_blend(s.picture, passed_1);
+    for (auto _ : state) copy_screen_window(s);
+    set_blend(s.picture, passed_1);
+    state.SetBytesProcessed(int64_t(state.iterations()) * screen_w * screen_h * 4);
 }
 BENCHMARK(bm_unscaled_screen_copy_dont_blend);
 
 void bm_memcpy_screen(benchmark::State& state) {
-  std::vector<uint32_t> from(size_t(picture_w) * picture_h, 0xFF123456u), to(size_t(screen_w) * screen_h);
-  for (auto _ : state) {
-    for (int32_t y = 0; y < screen_h; ++y)
-      std::memcpy(&to[size_t(y) * screen_w], &from[size_t(y + 200) * picture_w + 300], screen_w * 4);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * screen_w * screen_h * 4);
+    std::vector<uint32_t> from(size_t(picture_w) * picture_h, 0xFF123456u),
+        to(size_t(screen_w) * screen_h);
+    for (auto _ : state) {
+        for (int32_t y = 0; y < screen_h; ++y)
+            std::memcpy(&to[size_t(y) * screen_w], &from[size_t(y + 200) * picture_w + 300],
+                        screen_w * 4);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * screen_w * screen_h * 4);
 }
 BENCHMARK(bm_memcpy_screen);
 
 // A 300 x 300 region enlarged by the factor (destination 300 * factor square).
 void bm_enlarge_region(benchmark::State& state) {
-  scene& s = the_scene();
-  const int32_t factor = int32_t(state.range(0));
-  const int32_t size = 300 * factor;
-  const int32_t dest = new_image(size, size, 32, passed_1);
-  for (auto _ : state) put_image(s.picture, dest, 616, 0, 0, 0, 0, 500, 400, 799, 699);
-  state.SetBytesProcessed(int64_t(state.iterations()) * size * size * 4);
-  free_image(dest, passed_1);
+    scene& s = the_scene();
+    const int32_t factor = int32_t(state.range(0));
+    const int32_t size = 300 * factor;
+    const int32_t dest = new_image(size, size, 32, passed_1);
+    for (auto _ : state) put_image(s.picture, dest, 616, 0, 0, 0, 0, 500, 400, 799, 699);
+    state.SetBytesProcessed(int64_t(state.iterations()) * size * size * 4);
+    free_image(dest, passed_1);
 }
 BENCHMARK(bm_enlarge_region)->DenseRange(2, 8);
 
 void bm_memcpy_enlarged_bytes(benchmark::State& state) {
-  const size_t bytes = size_t(300 * state.range(0)) * size_t(300 * state.range(0)) * 4;
-  std::vector<uint8_t> from(bytes, 1), to(bytes);
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), bytes);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+    const size_t bytes = size_t(300 * state.range(0)) * size_t(300 * state.range(0)) * 4;
+    std::vector<uint8_t> from(bytes, 1), to(bytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 BENCHMARK(bm_memcpy_enlarged_bytes)->DenseRange(2, 8);
 
@@ -107,25 +110,25 @@ BENCHMARK(bm_memcpy_enlarged_bytes)->DenseRange(2, 8);
 // window, enlarge the region under the pointer into a fresh square, stamp the mask, key out the
 // corners and blend the square onto the screen.
 void bm_viewer_pass(benchmark::State& state) {
-  scene& s = the_scene();
-  const int32_t factor = int32_t(state.range(0));
-  const int32_t size = 600, half = size / 2;
-  const int32_t reach = int32_t(std::nearbyint(float(half) / float(factor)));
-  const double cx = 700, cy = 500;
-  for (auto _ : state) {
-    set_dest(s.screen);
-    clear_screen(0, 0, 0);
-    copy_screen_window(s);
-    const int32_t scope = new_image(size, size, 32, passed_1);
-    put_image(s.picture, scope, 616, 0, 0, 0, 0, cx - reach + 300, cy - reach + 200,
-              cx + reach + 300, cy + reach + 200);
-    set_dest(scope);
-    set_clear_colour(0xFF000000u, s.mask, 2 | 4);
-    put_image(s.mask, scope, 40, 0, 0, 0, 0, 0, 0, 0, 0);
-    set_clear_colour(0xFFFF00FFu, scope, 2 | 4);
-    put_image(scope, s.screen, 41, -1 - half + cx, -1 - half + cy, 0, 0, 0, 0, 0, 0);
-    free_image(scope, passed_1);
-  }
+    scene& s = the_scene();
+    const int32_t factor = int32_t(state.range(0));
+    const int32_t size = 600, half = size / 2;
+    const int32_t reach = int32_t(std::nearbyint(float(half) / float(factor)));
+    const double cx = 700, cy = 500;
+    for (auto _ : state) {
+        set_dest(s.screen);
+        clear_screen(0, 0, 0);
+        copy_screen_window(s);
+        const int32_t scope = new_image(size, size, 32, passed_1);
+        put_image(s.picture, scope, 616, 0, 0, 0, 0, cx - reach + 300, cy - reach + 200,
+                  cx + reach + 300, cy + reach + 200);
+        set_dest(scope);
+        set_clear_colour(0xFF000000u, s.mask, 2 | 4);
+        put_image(s.mask, scope, 40, 0, 0, 0, 0, 0, 0, 0, 0);
+        set_clear_colour(0xFFFF00FFu, scope, 2 | 4);
+        put_image(scope, s.screen, 41, -1 - half + cx, -1 - half + cy, 0, 0, 0, 0, 0, 0);
+        free_image(scope, passed_1);
+    }
 }
 BENCHMARK(bm_viewer_pass)->DenseRange(2, 8, 3)->Unit(benchmark::kMillisecond);
 

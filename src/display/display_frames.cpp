@@ -53,10 +53,17 @@ void acknowledge_pause() {
     if (display_pause.compare_exchange_strong(expected, 2, std::memory_order_acq_rel)) yield_once();
 }
 
+// Whether the running attempt began after display_now asked for one frame (auto_display -1).
+// Only such an attempt may answer the request: one that was already copying the page when the
+// request came may hold a half-drawn picture, and display_now would return with it on screen.
+bool attempt_answers_request = false;
+
 // Step E: the end of every attempt.
 void end_attempt() {
     int32_t expected = -1;
-    auto_display.compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
+    if (attempt_answers_request)
+        auto_display.compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
+    attempt_answers_request = false;
     frame_done.store(1, std::memory_order_release);
 }
 
@@ -345,14 +352,16 @@ bool usable(const page_view& v) {
 
 void produce_frame_using(page_reader read) {
     int32_t pause = display_pause.load(std::memory_order_acquire);
-    if (pause != 0) {
+    if (pause != 0) {  // no page is read, so a pending one-frame request stays pending
         if (pause == 1) acknowledge_pause();
         end_attempt();
         return;
     }
+    attempt_answers_request = auto_display.load(std::memory_order_acquire) == -1;
     int64_t n = next_frame_order.load(std::memory_order_relaxed);
     int index = claim_frame(n);
     if (index < 0) {
+        attempt_answers_request = false;
         show_alert("Software frame buffer: Failed to find available frame");
         return;
     }

@@ -27,20 +27,30 @@ struct cursor_name {
 };
 // Tried in this order; MOVE has no shape of its own and shares CYCLE's.
 constexpr cursor_name cursor_names[] = {
-    {"DEFAULT", 1},  {"LINK", 2},        {"TEXT", 8},
-    {"CROSSHAIR", 9}, {"VERTICAL", 10},  {"HORIZONTAL", 11},
-    {"TOPLEFT_BOTTOMRIGHT", 16}, {"TOPRIGHT_BOTTOMLEFT", 17},
-    {"WAIT", 7},     {"HELP", 4},        {"CYCLE", 5},
+    {"DEFAULT", 1},
+    {"LINK", 2},
+    {"TEXT", 8},
+    {"CROSSHAIR", 9},
+    {"VERTICAL", 10},
+    {"HORIZONTAL", 11},
+    {"TOPLEFT_BOTTOMRIGHT", 16},
+    {"TOPRIGHT_BOTTOMLEFT", 17},
+    {"WAIT", 7},
+    {"HELP", 4},
+    {"CYCLE", 5},
     {"MOVE", 5},
 };
 
-bool has_window() { return window_created.load(std::memory_order_acquire); }
+bool has_window() {
+    return window_created.load(std::memory_order_acquire);
+}
 
 // Cursor id of an upper-cased name, or 0 when the name is not a style.
 int32_t cursor_id(const rt_string* upper) {
     for (const cursor_name& c : cursor_names) {
         size_t n = std::strlen(c.name);
-        if (static_cast<size_t>(upper->length) == n && std::memcmp(upper->data, c.name, n) == 0) return c.id;
+        if (static_cast<size_t>(upper->length) == n && std::memcmp(upper->data, c.name, n) == 0)
+            return c.id;
     }
     return 0;
 }
@@ -99,15 +109,19 @@ void hide_mouse_cursor() {
     if (has_window()) post_set_cursor(cursor_none);
 }
 
-int32_t current_cursor_style() { return cursor_style; }
+int32_t current_cursor_style() {
+    return cursor_style;
+}
 
 bool pointer_warp_position(float x, float y, int32_t& wx, int32_t& wy) {
     int32_t px = 0, py = 0;
     if (!page_pixel(x, y, px, py)) return false;
     float sx = picture_rect.scale_x.load(std::memory_order_acquire);
     float sy = picture_rect.scale_y.load(std::memory_order_acquire);
-    wx = static_cast<int32_t>(static_cast<float>(px) * sx) + picture_rect.x_offset.load(std::memory_order_acquire);
-    wy = static_cast<int32_t>(static_cast<float>(py) * sy) + picture_rect.y_offset.load(std::memory_order_acquire);
+    wx = static_cast<int32_t>(static_cast<float>(px) * sx) +
+         picture_rect.x_offset.load(std::memory_order_acquire);
+    wy = static_cast<int32_t>(static_cast<float>(py) * sy) +
+         picture_rect.y_offset.load(std::memory_order_acquire);
     return true;
 }
 
@@ -156,15 +170,23 @@ void position_window(int32_t x, int32_t y, int32_t mode) {
 }
 
 void iconify_window() {
-    if (has_window()) post_iconify_window();
-    else signal_error(5);
+    if (has_window())
+        post_iconify_window();
+    else
+        signal_error(5);
 }
 
-int32_t window_exists() { return has_window() ? 1 : 0; }
+int32_t window_exists() {
+    return has_window() ? 1 : 0;
+}
 
-int32_t desktop_width() { return has_window() ? window_get(glut_screen_width) : 0; }
+int32_t desktop_width() {
+    return has_window() ? window_get(glut_screen_width) : 0;
+}
 
-int32_t desktop_height() { return has_window() ? window_get(glut_screen_height) : 0; }
+int32_t desktop_height() {
+    return has_window() ? window_get(glut_screen_height) : 0;
+}
 
 void show_window() {
     start_hidden.store(0, std::memory_order_release);
@@ -179,7 +201,9 @@ void hide_window() {
     start_hidden.store(1, std::memory_order_release);
 }
 
-int32_t window_hidden() { return start_hidden.load(std::memory_order_acquire) ? -1 : 0; }
+int32_t window_hidden() {
+    return start_hidden.load(std::memory_order_acquire) ? -1 : 0;
+}
 
 void set_resize(int32_t on, int32_t scaling) {
     if (error_pending()) return;
@@ -196,9 +220,17 @@ int32_t window_resize_event() {
     return resize_event.exchange(0, std::memory_order_acq_rel) ? -1 : 0;
 }
 
-int32_t window_resize_width() { return last_reshape_width.load(std::memory_order_acquire); }
-int32_t window_resize_height() { return last_reshape_height.load(std::memory_order_acquire); }
-int32_t picture_width() { return picture_rect.picture_width.load(std::memory_order_acquire); }
-int32_t picture_height() { return picture_rect.picture_height.load(std::memory_order_acquire); }
+int32_t window_resize_width() {
+    return last_reshape_width.load(std::memory_order_acquire);
+}
+int32_t window_resize_height() {
+    return last_reshape_height.load(std::memory_order_acquire);
+}
+int32_t picture_width() {
+    return picture_rect.picture_width.load(std::memory_order_acquire);
+}
+int32_t picture_height() {
+    return picture_rect.picture_height.load(std::memory_order_acquire);
+}
 
 }  // namespace orv

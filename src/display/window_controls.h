@@ -17,7 +17,8 @@ inline constexpr int32_t cursor_none = 101;
 void set_mouse_cursor(const rt_string* name, int32_t style_given);
 void hide_mouse_cursor();
 int32_t current_cursor_style();
-// x, y in page coordinates (1-based cells on a text page); error 5 outside the page or without a window.
+// x, y in page coordinates (1-based cells on a text page); error 5 outside the page or without a
+// window.
 void move_mouse_pointer(float x, float y);
 // The window pixel a page coordinate warps to (through the placement of the last render); false
 // when the coordinate lies outside the visible page.
@@ -27,7 +28,7 @@ void set_window_title(const rt_string* title);
 void position_window(int32_t x, int32_t y, int32_t mode);
 void iconify_window();
 int32_t window_exists();  // 1 or 0
-int32_t desktop_width();   // 0 without a window
+int32_t desktop_width();  // 0 without a window
 int32_t desktop_height();
 void show_window();
 void hide_window();

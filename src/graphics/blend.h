@@ -16,8 +16,8 @@ bool blend_tables_built();
 //   component[(a << 16) | (s << 8) | d]: source alpha a, source channel s, destination channel d;
 //   alpha[(j << 8) | i]: combined alpha of destination alpha j and source alpha i (symmetric).
 struct blend_tables {
-  const uint8_t* component;
-  const uint8_t* alpha;
+    const uint8_t* component;
+    const uint8_t* alpha;
 };
 blend_tables get_blend_tables();
 
@@ -25,19 +25,19 @@ blend_tables get_blend_tables();
 // Opaque and fully transparent sources cost a compare; the two 50 % alphas average the channels
 // with an add and a shift; every other alpha costs four table lookups.
 inline uint32_t blend_over(const blend_tables& t, uint32_t d, uint32_t s) {
-  const uint32_t a = s >> 24;
-  if (a == 255) return s;
-  if (a == 0) return d;
-  const uint32_t da = d >> 24;
-  if (a == 128 || a == 127) {
-    const uint32_t colour = ((d & 0xFEFEFEu) + (s & 0xFEFEFEu)) >> 1;
-    return colour | (uint32_t(t.alpha[(a << 8) | da]) << 24);
-  }
-  const uint8_t* by_alpha = t.component + (a << 16);
-  const uint32_t r = by_alpha[(((s >> 16) & 0xFF) << 8) | ((d >> 16) & 0xFF)];
-  const uint32_t g = by_alpha[(((s >> 8) & 0xFF) << 8) | ((d >> 8) & 0xFF)];
-  const uint32_t b = by_alpha[((s & 0xFF) << 8) | (d & 0xFF)];
-  return (uint32_t(t.alpha[(da << 8) | a]) << 24) | (r << 16) | (g << 8) | b;
+    const uint32_t a = s >> 24;
+    if (a == 255) return s;
+    if (a == 0) return d;
+    const uint32_t da = d >> 24;
+    if (a == 128 || a == 127) {
+        const uint32_t colour = ((d & 0xFEFEFEu) + (s & 0xFEFEFEu)) >> 1;
+        return colour | (uint32_t(t.alpha[(a << 8) | da]) << 24);
+    }
+    const uint8_t* by_alpha = t.component + (a << 16);
+    const uint32_t r = by_alpha[(((s >> 16) & 0xFF) << 8) | ((d >> 16) & 0xFF)];
+    const uint32_t g = by_alpha[(((s >> 8) & 0xFF) << 8) | ((d >> 8) & 0xFF)];
+    const uint32_t b = by_alpha[((s & 0xFF) << 8) | (d & 0xFF)];
+    return (uint32_t(t.alpha[(da << 8) | a]) << 24) | (r << 16) | (g << 8) | b;
 }
 
 }  // namespace orv

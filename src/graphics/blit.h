@@ -16,8 +16,8 @@ inline constexpr int32_t blit_dest_second = 4;          // (dx2, dy2) given
 inline constexpr int32_t blit_source_handle = 8;
 inline constexpr int32_t blit_dest_second_relative = 16;  // ... plus the first corner
 inline constexpr int32_t blit_dest_handle = 32;
-inline constexpr int32_t blit_source_first = 64;          // (sx1, sy1) given
-inline constexpr int32_t blit_smooth = 128;               // hardware blits only
+inline constexpr int32_t blit_source_first = 64;  // (sx1, sy1) given
+inline constexpr int32_t blit_smooth = 128;       // hardware blits only
 inline constexpr int32_t blit_source_first_relative = 256;
 inline constexpr int32_t blit_source_second = 512;
 inline constexpr int32_t blit_source_second_relative = 1024;
@@ -31,12 +31,12 @@ void put_image(int32_t source, int32_t dest, int32_t options, double dx1, double
 // One "draw an image rectangle" command (hardware command kind 1). The queue hook stamps it with
 // the display side's current frame order when it appends it.
 struct hardware_blit_command {
-  int32_t source;       // hardware image number (handle + hardware_handle_base)
-  int32_t destination;  // 0 first window layer, -1 second layer, > 0 hardware image number
-  float sx1, sy1, sx2, sy2;
-  float dx1, dy1, dx2, dy2;
-  uint8_t smooth;  // option bit 128
-  uint8_t blend;   // 0 when the source, or a hardware destination, has blending off
+    int32_t source;       // hardware image number (handle + hardware_handle_base)
+    int32_t destination;  // 0 first window layer, -1 second layer, > 0 hardware image number
+    float sx1, sy1, sx2, sy2;
+    float dx1, dy1, dx2, dy2;
+    uint8_t smooth;  // option bit 128
+    uint8_t blend;   // 0 when the source, or a hardware destination, has blending off
 };
 // Registered by the display side at start-up, before the program thread runs; called on the
 // program thread. Without it a blit from a hardware image is error 258.

@@ -12,51 +12,51 @@ namespace orv {
 // One axis of a blit after normalisation and clipping. The destination range dmin..dmax is
 // inside the destination image and not empty.
 struct blit_axis {
-  int32_t dmin = 0;
-  int32_t dmax = -1;
-  // The first source sample lands on dmax instead of dmin.
-  bool mirrored = false;
-  // Unscaled: the source range smin..smax, as long as the destination range and inside the
-  // source image; dmin receives smin (mirrored: smax).
-  int32_t smin = 0;
-  int32_t smax = -1;
-  // Scaled: sample positions start, start + step, ... in destination order (first sample on
-  // dmin, or on dmax when mirrored); each is rounded to the nearest source index, ties to even.
-  double start = 0;
-  double step = 0;
-  // Pixels of the source on this axis; a scaled sample outside 0..source_size-1 is skipped.
-  int32_t source_size = 0;
+    int32_t dmin = 0;
+    int32_t dmax = -1;
+    // The first source sample lands on dmax instead of dmin.
+    bool mirrored = false;
+    // Unscaled: the source range smin..smax, as long as the destination range and inside the
+    // source image; dmin receives smin (mirrored: smax).
+    int32_t smin = 0;
+    int32_t smax = -1;
+    // Scaled: sample positions start, start + step, ... in destination order (first sample on
+    // dmin, or on dmax when mirrored); each is rounded to the nearest source index, ties to even.
+    double start = 0;
+    double step = 0;
+    // Pixels of the source on this axis; a scaled sample outside 0..source_size-1 is skipped.
+    int32_t source_size = 0;
 };
 
 enum class blit_kind : uint8_t { unscaled, scaled };
 
 // How source pixels are combined into the destination.
 enum class blit_combine : uint8_t {
-  copy32,         // 32-bit to 32-bit with blending off: the whole value
-  blend32,        // 32-bit to 32-bit by source alpha
-  copy8,          // palette index copied
-  key8,           // palette index copied unless it is the transparent index
-  palette32,      // the source palette's colour written unchanged
-  palette32_key,  // the same, skipping the transparent index
+    copy32,         // 32-bit to 32-bit with blending off: the whole value
+    blend32,        // 32-bit to 32-bit by source alpha
+    copy8,          // palette index copied
+    key8,           // palette index copied unless it is the transparent index
+    palette32,      // the source palette's colour written unchanged
+    palette32_key,  // the same, skipping the transparent index
 };
 
 struct blit_job {
-  const image_record* source = nullptr;
-  image_record* dest = nullptr;
-  blit_kind kind = blit_kind::unscaled;
-  blit_combine combine = blit_combine::copy32;
-  blit_axis x;
-  blit_axis y;
+    const image_record* source = nullptr;
+    image_record* dest = nullptr;
+    blit_kind kind = blit_kind::unscaled;
+    blit_combine combine = blit_combine::copy32;
+    blit_axis x;
+    blit_axis y;
 };
 
 // The eight corner values of a call, in the images' own coordinates.
 struct blit_corners {
-  double dx1, dy1, dx2, dy2, sx1, sy1, sx2, sy2;
+    double dx1, dy1, dx2, dy2, sx1, sy1, sx2, sy2;
 };
 
 // Which corners the option word gives; a second corner counts only with its first corner.
 struct given_corners {
-  bool d1 = false, d2 = false, s1 = false, s2 = false;
+    bool d1 = false, d2 = false, s1 = false, s2 = false;
 };
 given_corners corners_given(int32_t options);
 

@@ -1,11 +1,14 @@
 // The built-in bitmap fonts: handles 8, 14 and 16 (8 pixels wide) and 9, 15, 17 (the same glyphs
 // at double width). Glyph data is read-only, so any thread (the frame thread too) may read it.
+#include <array>
+
 #include "graphics/image_store.h"
 
 namespace orv {
 
-extern const uint8_t font_data_8x8[256 * 64];
-extern const uint8_t font_data_8x16[256 * 128];
+// Generated tables (font_data.cpp).
+extern const std::array<uint8_t, 256 * 64> font_data_8x8;
+extern const std::array<uint8_t, 256 * 128> font_data_8x16;
 
 bool is_builtin_font(uint32_t font) {
   return font == 8 || font == 9 || font == 14 || font == 15 || font == 16 || font == 17;
@@ -19,14 +22,14 @@ int32_t font_height(uint32_t font) {
   return 16;
 }
 
-const uint8_t* glyphs_8x8() { return font_data_8x8; }
-const uint8_t* glyphs_8x16() { return font_data_8x16; }
+const uint8_t* glyphs_8x8() { return font_data_8x8.data(); }
+const uint8_t* glyphs_8x16() { return font_data_8x16.data(); }
 
 const uint8_t* glyph_rows(uint32_t font, uint8_t ch) {
-  if (font == 8 || font == 9) return font_data_8x8 + ch * 64;
+  if (font == 8 || font == 9) return glyphs_8x8() + ch * 64;
   // The 14-pixel font is the 16-pixel glyph without its first and last row.
-  if (font == 14 || font == 15) return font_data_8x16 + ch * 128 + 8;
-  return font_data_8x16 + ch * 128;
+  if (font == 14 || font == 15) return glyphs_8x16() + ch * 128 + 8;
+  return glyphs_8x16() + ch * 128;
 }
 
 int32_t text_rows(const image_record& r) {

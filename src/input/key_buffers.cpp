@@ -21,7 +21,9 @@ std::atomic<uint32_t> key_hit_write{0};
 // entry of a full ring, so both sides move it with compare-and-swap.
 std::atomic<uint32_t> key_hit_read{0};
 
-uint32_t next_hit(uint32_t i) { return (i + 1) % key_hit_capacity; }
+uint32_t next_hit(uint32_t i) {
+    return (i + 1) % key_hit_capacity;
+}
 
 // ---- Held-key list ----
 // Codes and count: written by the window thread, read by the program thread. held_sequence is odd
@@ -41,12 +43,20 @@ int32_t held_index(int32_t code) {
     return -1;
 }
 
-void begin_held_change() { held_sequence.fetch_add(1, std::memory_order_acq_rel); }
-void end_held_change() { held_sequence.fetch_add(1, std::memory_order_release); }
+void begin_held_change() {
+    held_sequence.fetch_add(1, std::memory_order_acq_rel);
+}
+void end_held_change() {
+    held_sequence.fetch_add(1, std::memory_order_release);
+}
 
 // ---- Legacy buffer ----
-std::atomic_ref<uint8_t> low_byte(uint32_t offset) { return std::atomic_ref<uint8_t>(low_memory()[offset]); }
-uint8_t next_legacy(uint8_t i) { return i >= legacy_last_slot ? legacy_first_slot : i + 2; }
+std::atomic_ref<uint8_t> low_byte(uint32_t offset) {
+    return std::atomic_ref<uint8_t>(low_memory()[offset]);
+}
+uint8_t next_legacy(uint8_t i) {
+    return i >= legacy_last_slot ? legacy_first_slot : i + 2;
+}
 
 // ---- Scan-code log ----
 // Bytes and the count of bytes ever written: window thread writes, program thread reads.
@@ -69,7 +79,8 @@ void key_hits_push(int32_t code, int32_t keypad_flag) {
     uint32_t w = key_hit_write.load(std::memory_order_relaxed);
     uint32_t r = key_hit_read.load(std::memory_order_acquire);
     // Full: drop the oldest entry. A failed exchange means the reader just took it.
-    if (next_hit(w) == r) key_hit_read.compare_exchange_strong(r, next_hit(r), std::memory_order_acq_rel);
+    if (next_hit(w) == r)
+        key_hit_read.compare_exchange_strong(r, next_hit(r), std::memory_order_acq_rel);
     uint64_t entry = (static_cast<uint64_t>(static_cast<uint32_t>(keypad_flag)) << 32) |
                      static_cast<uint32_t>(code);
     key_hit_ring[w].store(entry, std::memory_order_relaxed);
@@ -82,7 +93,8 @@ bool key_hits_pop(uint64_t& entry) {
         if (r == key_hit_write.load(std::memory_order_acquire)) return false;
         entry = key_hit_ring[r].load(std::memory_order_relaxed);
         // Fails only when the writer dropped this entry meanwhile; r then holds the new oldest.
-        if (key_hit_read.compare_exchange_weak(r, next_hit(r), std::memory_order_acq_rel)) return true;
+        if (key_hit_read.compare_exchange_weak(r, next_hit(r), std::memory_order_acq_rel))
+            return true;
     }
 }
 
@@ -117,7 +129,8 @@ bool held_keys_remove(int32_t code) {
     int32_t n = held_count.load(std::memory_order_relaxed);
     begin_held_change();
     for (int32_t j = i; j + 1 < n; ++j) {
-        held_codes[j].store(held_codes[j + 1].load(std::memory_order_relaxed), std::memory_order_release);
+        held_codes[j].store(held_codes[j + 1].load(std::memory_order_relaxed),
+                            std::memory_order_release);
     }
     held_count.store(n - 1, std::memory_order_release);
     end_held_change();
@@ -140,7 +153,9 @@ bool held_keys_contains(int32_t code) {
     }
 }
 
-int32_t held_keys_count() { return held_count.load(std::memory_order_acquire); }
+int32_t held_keys_count() {
+    return held_count.load(std::memory_order_acquire);
+}
 
 // ---- Legacy key buffer ----
 
@@ -184,7 +199,9 @@ void shift_state_store(uint8_t byte_417, uint8_t byte_418) {
     low_byte(0x418).store(byte_418, std::memory_order_release);
 }
 
-uint8_t shift_state_byte(uint32_t offset) { return low_byte(offset).load(std::memory_order_acquire); }
+uint8_t shift_state_byte(uint32_t offset) {
+    return low_byte(offset).load(std::memory_order_acquire);
+}
 
 // ---- Scan-code log ----
 
@@ -201,7 +218,8 @@ void scan_log_append(uint8_t code) {
 }
 
 void scan_log_clear() {
-    scan_log_start.store(scan_log_written.load(std::memory_order_acquire), std::memory_order_release);
+    scan_log_start.store(scan_log_written.load(std::memory_order_acquire),
+                         std::memory_order_release);
 }
 
 int32_t scan_log_size() {

@@ -16,31 +16,31 @@ void key_hits_clear();                                  // program thread: drops
 
 // ---- Held-key list: codes in the order they were pressed, no duplicates ----------------------
 inline constexpr int32_t held_keys_capacity = 1024;  // more than the distinct codes that exist
-void held_keys_reset();                  // start-up only
-bool held_keys_add(int32_t code);        // window thread; false when it was already held
-bool held_keys_remove(int32_t code);     // window thread; false when it was not held
-bool held_keys_contains(int32_t code);   // any thread (a consistent snapshot)
-int32_t held_keys_count();               // any thread
+void held_keys_reset();                              // start-up only
+bool held_keys_add(int32_t code);       // window thread; false when it was already held
+bool held_keys_remove(int32_t code);    // window thread; false when it was not held
+bool held_keys_contains(int32_t code);  // any thread (a consistent snapshot)
+int32_t held_keys_count();              // any thread
 
 // ---- Legacy key buffer: 16 two-byte slots at low memory 0x41E, head 0x41A, tail 0x41C -------
 inline constexpr uint32_t legacy_head_offset = 0x41A;
 inline constexpr uint32_t legacy_tail_offset = 0x41C;
 inline constexpr uint8_t legacy_first_slot = 30;  // relative to 0x400
 inline constexpr uint8_t legacy_last_slot = 60;
-void legacy_keys_reset();                                // start-up only: head = tail = 30
-bool legacy_keys_push(uint8_t character, uint8_t scan);  // window thread; false when full
+void legacy_keys_reset();                                 // start-up only: head = tail = 30
+bool legacy_keys_push(uint8_t character, uint8_t scan);   // window thread; false when full
 bool legacy_keys_pop(uint8_t& character, uint8_t& scan);  // program thread
-void legacy_keys_clear();                                // program thread
+void legacy_keys_clear();                                 // program thread
 
 // ---- Shift-state bytes (low memory 0x417 and 0x418) -------------------------------------------
 void shift_state_store(uint8_t byte_417, uint8_t byte_418);  // window thread
 uint8_t shift_state_byte(uint32_t offset);                   // any thread
 
 // ---- Scan-code log: the last 256 make and break codes -----------------------------------------
-void scan_log_reset();             // start-up only
+void scan_log_reset();               // start-up only
 void scan_log_append(uint8_t code);  // window thread; skipped when equal to the last logged byte
-void scan_log_clear();             // program thread
-int32_t scan_log_size();           // any thread
-int32_t scan_log_last();           // any thread; -1 when empty
+void scan_log_clear();               // program thread
+int32_t scan_log_size();             // any thread
+int32_t scan_log_last();             // any thread; -1 when empty
 
 }  // namespace orv

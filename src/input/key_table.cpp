@@ -19,35 +19,52 @@ struct layout_key {
     char shifted;
 };
 constexpr layout_key us_layout[] = {
-    {0x02, '1', '!'},  {0x03, '2', '@'}, {0x04, '3', '#'},  {0x05, '4', '$'}, {0x06, '5', '%'},
-    {0x07, '6', '^'},  {0x08, '7', '&'}, {0x09, '8', '*'},  {0x0A, '9', '('}, {0x0B, '0', ')'},
-    {0x0C, '-', '_'},  {0x0D, '=', '+'}, {0x10, 'q', 'Q'},  {0x11, 'w', 'W'}, {0x12, 'e', 'E'},
-    {0x13, 'r', 'R'},  {0x14, 't', 'T'}, {0x15, 'y', 'Y'},  {0x16, 'u', 'U'}, {0x17, 'i', 'I'},
-    {0x18, 'o', 'O'},  {0x19, 'p', 'P'}, {0x1A, '[', '{'},  {0x1B, ']', '}'}, {0x1E, 'a', 'A'},
-    {0x1F, 's', 'S'},  {0x20, 'd', 'D'}, {0x21, 'f', 'F'},  {0x22, 'g', 'G'}, {0x23, 'h', 'H'},
-    {0x24, 'j', 'J'},  {0x25, 'k', 'K'}, {0x26, 'l', 'L'},  {0x27, ';', ':'}, {0x28, '\'', '"'},
-    {0x29, '`', '~'},  {0x2B, '\\', '|'}, {0x2C, 'z', 'Z'}, {0x2D, 'x', 'X'}, {0x2E, 'c', 'C'},
-    {0x2F, 'v', 'V'},  {0x30, 'b', 'B'}, {0x31, 'n', 'N'},  {0x32, 'm', 'M'}, {0x33, ',', '<'},
-    {0x34, '.', '>'},  {0x35, '/', '?'},
+    {0x02, '1', '!'}, {0x03, '2', '@'},  {0x04, '3', '#'}, {0x05, '4', '$'}, {0x06, '5', '%'},
+    {0x07, '6', '^'}, {0x08, '7', '&'},  {0x09, '8', '*'}, {0x0A, '9', '('}, {0x0B, '0', ')'},
+    {0x0C, '-', '_'}, {0x0D, '=', '+'},  {0x10, 'q', 'Q'}, {0x11, 'w', 'W'}, {0x12, 'e', 'E'},
+    {0x13, 'r', 'R'}, {0x14, 't', 'T'},  {0x15, 'y', 'Y'}, {0x16, 'u', 'U'}, {0x17, 'i', 'I'},
+    {0x18, 'o', 'O'}, {0x19, 'p', 'P'},  {0x1A, '[', '{'}, {0x1B, ']', '}'}, {0x1E, 'a', 'A'},
+    {0x1F, 's', 'S'}, {0x20, 'd', 'D'},  {0x21, 'f', 'F'}, {0x22, 'g', 'G'}, {0x23, 'h', 'H'},
+    {0x24, 'j', 'J'}, {0x25, 'k', 'K'},  {0x26, 'l', 'L'}, {0x27, ';', ':'}, {0x28, '\'', '"'},
+    {0x29, '`', '~'}, {0x2B, '\\', '|'}, {0x2C, 'z', 'Z'}, {0x2D, 'x', 'X'}, {0x2E, 'c', 'C'},
+    {0x2F, 'v', 'V'}, {0x30, 'b', 'B'},  {0x31, 'n', 'N'}, {0x32, 'm', 'M'}, {0x33, ',', '<'},
+    {0x34, '.', '>'}, {0x35, '/', '?'},
 };
 
-bool is_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_letter(int c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 int32_t ctrl_result(int c) {
     if (is_letter(c)) return c & 31;
     switch (c) {
-        case '[': case '{': return 27;
-        case '\\': case '|': return 28;
-        case ']': case '}': return 29;
-        case '6': case '^': return 30;
-        case '-': case '_': return 31;
-        case '2': case '@': return 0x0300;
-        default: return 0;
+        case '[':
+        case '{':
+            return 27;
+        case '\\':
+        case '|':
+            return 28;
+        case ']':
+        case '}':
+            return 29;
+        case '6':
+        case '^':
+            return 30;
+        case '-':
+        case '_':
+            return 31;
+        case '2':
+        case '@':
+            return 0x0300;
+        default:
+            return 0;
     }
 }
 
 // The digit row (scan 2-13) reports Alt combinations as 0x78-0x83; other keys as their scan code.
-int32_t alt_result(int scan) { return (scan >= 0x02 && scan <= 0x0D ? scan + 0x76 : scan) << 8; }
+int32_t alt_result(int scan) {
+    return (scan >= 0x02 && scan <= 0x0D ? scan + 0x76 : scan) << 8;
+}
 
 void set_entry(int index, int32_t scan, int32_t plain, int32_t shift, int32_t ctrl, int32_t alt) {
     key_entry& e = key_table[index];
@@ -155,18 +172,30 @@ const key_entry* key_table_entry(int32_t code) {
     return nullptr;
 }
 
-int32_t unshifted_character(int32_t c) { return c >= 0 && c < 256 ? unshifted[c] : c; }
+int32_t unshifted_character(int32_t c) {
+    return c >= 0 && c < 256 ? unshifted[c] : c;
+}
 
 int32_t modifier_scan_code(int32_t code) {
     switch (code) {
-        case 100300: return 0x45;  // Num Lock
-        case 100301: return 0x3A;  // Caps Lock
-        case 100302: return 0x46;  // Scroll Lock
-        case 100303: return 0x36;  // right Shift
-        case 100304: return 0x2A;  // left Shift
-        case 100305: case 100306: return 0x1D;  // Ctrl
-        case 100307: case 100308: return 0x38;  // Alt
-        default: return 0;
+        case 100300:
+            return 0x45;  // Num Lock
+        case 100301:
+            return 0x3A;  // Caps Lock
+        case 100302:
+            return 0x46;  // Scroll Lock
+        case 100303:
+            return 0x36;  // right Shift
+        case 100304:
+            return 0x2A;  // left Shift
+        case 100305:
+        case 100306:
+            return 0x1D;  // Ctrl
+        case 100307:
+        case 100308:
+            return 0x38;  // Alt
+        default:
+            return 0;
     }
 }
 

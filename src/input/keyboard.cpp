@@ -27,10 +27,18 @@ constexpr int32_t code_pause = 100019, code_f15 = 100296, code_break = 100318;
 constexpr int32_t code_scroll_state = 200011, code_insert_state = 200012, code_zero_char = 200013;
 constexpr int32_t code_insert = 20992, code_delete = 21248;
 
-bool held(int32_t code) { return held_keys_contains(code); }
-bool shift_held() { return held(code_left_shift) || held(code_right_shift); }
-bool ctrl_held() { return held(code_left_ctrl) || held(code_right_ctrl); }
-bool alt_held() { return held(code_left_alt) || held(code_right_alt); }
+bool held(int32_t code) {
+    return held_keys_contains(code);
+}
+bool shift_held() {
+    return held(code_left_shift) || held(code_right_shift);
+}
+bool ctrl_held() {
+    return held(code_left_ctrl) || held(code_right_ctrl);
+}
+bool alt_held() {
+    return held(code_left_alt) || held(code_right_alt);
+}
 
 // The navigation keys that the keypad codes 200000-200010 stand for.
 constexpr int32_t keypad_navigation[11] = {20992, 20224, 20480, 20736, 19200, 19456,
@@ -83,20 +91,31 @@ void store_legacy(int32_t k) {
     if (!e) return;  // modifier, lock and system codes have no entry
     int32_t scan = e->v[key_col_scan];
     if (scan == 0) {
-        if (k < 256) legacy_keys_push(static_cast<uint8_t>(k), 0);
-        else legacy_keys_push(0, static_cast<uint8_t>(k >> 8));
+        if (k < 256)
+            legacy_keys_push(static_cast<uint8_t>(k), 0);
+        else
+            legacy_keys_push(0, static_cast<uint8_t>(k >> 8));
         return;
     }
-    int column = alt_held() ? key_col_alt : ctrl_held() ? key_col_ctrl : shift_held() ? key_col_shift : key_col_plain;
+    int column = alt_held()     ? key_col_alt
+                 : ctrl_held()  ? key_col_ctrl
+                 : shift_held() ? key_col_shift
+                                : key_col_plain;
     // The navigation codes share the keypad entries with the two keypad columns swapped.
-    if (k >= 200000 && k <= 200010 && column == key_col_plain) column = key_col_keypad_shift;
-    else if (k >= 200000 && k <= 200010 && column == key_col_shift) column = key_col_keypad_digit;
-    else if (k >= 100256 && k <= 100271 && column == key_col_plain) column = key_col_keypad_digit;
-    else if (k >= 100256 && k <= 100271 && column == key_col_shift) column = key_col_keypad_shift;
+    if (k >= 200000 && k <= 200010 && column == key_col_plain)
+        column = key_col_keypad_shift;
+    else if (k >= 200000 && k <= 200010 && column == key_col_shift)
+        column = key_col_keypad_digit;
+    else if (k >= 100256 && k <= 100271 && column == key_col_plain)
+        column = key_col_keypad_digit;
+    else if (k >= 100256 && k <= 100271 && column == key_col_shift)
+        column = key_col_keypad_shift;
     int32_t r = e->v[column];
     if (r == 0) return;
-    if (r >= 256) legacy_keys_push(0, static_cast<uint8_t>(r >> 8));
-    else legacy_keys_push(static_cast<uint8_t>(r), static_cast<uint8_t>(scan));
+    if (r >= 256)
+        legacy_keys_push(0, static_cast<uint8_t>(r >> 8));
+    else
+        legacy_keys_push(static_cast<uint8_t>(r), static_cast<uint8_t>(scan));
 }
 
 void toggle_state(int32_t state_code) {
@@ -126,7 +145,9 @@ int32_t scan_code_of(int32_t k) {
     return e ? e->v[key_col_scan] : 0;
 }
 
-bool is_character_code(int32_t c) { return c >= 1 && c <= 255; }
+bool is_character_code(int32_t c) {
+    return c >= 1 && c <= 255;
+}
 
 }  // namespace
 
@@ -139,7 +160,8 @@ void key_press(int32_t k) {
     if (k == 13 && alt_held() && alt_enter_handler && alt_enter_handler()) return;
     queue_hit(k, 1);
     store_legacy(k);
-    if (fresh && k == code_insert && !shift_held() && !ctrl_held() && !alt_held()) toggle_state(code_insert_state);
+    if (fresh && k == code_insert && !shift_held() && !ctrl_held() && !alt_held())
+        toggle_state(code_insert_state);
     if (fresh && k == code_scroll_lock && !ctrl_held()) toggle_state(code_scroll_state);
     update_shift_state();
     if (int32_t scan = scan_code_of(k)) scan_log_append(static_cast<uint8_t>(scan));
@@ -156,8 +178,10 @@ void key_release(int32_t k) {
 int32_t translate_character_key(unsigned char key, int modifiers) {
     int32_t c = key;
     if (modifiers & key_modifier_ctrl) {
-        if (c == 10) c = 13;
-        else if (c >= 1 && c <= 26) c += (modifiers & key_modifier_shift) ? 64 : 96;
+        if (c == 10)
+            c = 13;
+        else if (c >= 1 && c <= 26)
+            c += (modifiers & key_modifier_shift) ? 64 : 96;
     }
     if (c == 127) c = code_delete;
     return c;
@@ -166,30 +190,50 @@ int32_t translate_character_key(unsigned char key, int modifiers) {
 int32_t translate_special_key(int key) {
     if (key >= 1 && key <= 10) return (0x3B + key - 1) << 8;
     switch (key) {
-        case 11: return 34048;
-        case 12: return 34304;
-        case 100: return 19200;
-        case 101: return 18432;
-        case 102: return 19712;
-        case 103: return 20480;
-        case 104: return 18688;
-        case 105: return 20736;
-        case 106: return 18176;
-        case 107: return 20224;
-        case 108: return 20992;
-        case 112: return code_left_shift;
-        case 113: return code_right_shift;
-        case 114: return code_left_ctrl;
-        case 115: return code_right_ctrl;
-        case 116: return code_left_alt;
-        case 117: return code_right_alt;
-        default: return 0;
+        case 11:
+            return 34048;
+        case 12:
+            return 34304;
+        case 100:
+            return 19200;
+        case 101:
+            return 18432;
+        case 102:
+            return 19712;
+        case 103:
+            return 20480;
+        case 104:
+            return 18688;
+        case 105:
+            return 20736;
+        case 106:
+            return 18176;
+        case 107:
+            return 20224;
+        case 108:
+            return 20992;
+        case 112:
+            return code_left_shift;
+        case 113:
+            return code_right_shift;
+        case 114:
+            return code_left_ctrl;
+        case 115:
+            return code_right_ctrl;
+        case 116:
+            return code_left_alt;
+        case 117:
+            return code_right_alt;
+        default:
+            return 0;
     }
 }
 
 // ---- Window-thread handlers ---------------------------------------------------------------------
 
-void keyboard_down(unsigned char key, int modifiers) { key_press(translate_character_key(key, modifiers)); }
+void keyboard_down(unsigned char key, int modifiers) {
+    key_press(translate_character_key(key, modifiers));
+}
 
 // A character key released after Shift (or Ctrl) changed arrives as another character than it
 // was pressed as ('Z' down, 'z' up). Every held character of the same physical key is released,
@@ -219,7 +263,9 @@ void special_up(int key, int /*modifiers*/) {
     if (int32_t k = translate_special_key(key)) key_release(k);
 }
 
-void pointer_enter_event() { pointer_inside_flag.store(-1, std::memory_order_release); }
+void pointer_enter_event() {
+    pointer_inside_flag.store(-1, std::memory_order_release);
+}
 
 void pointer_leave_event() {
     pointer_inside_flag.store(0, std::memory_order_release);
@@ -249,29 +295,48 @@ int32_t key_hit() {
 // The keypad key that also answers for a code (0 when there is none).
 static int32_t keypad_twin(int32_t k) {
     switch (k) {
-        case 42: return 100268;
-        case 43: return 100270;
-        case 45: return 100269;
-        case 46: return 100266;
-        case 47: return 100267;
-        case 13: return 100271;
-        default: break;
+        case 42:
+            return 100268;
+        case 43:
+            return 100270;
+        case 45:
+            return 100269;
+        case 46:
+            return 100266;
+        case 47:
+            return 100267;
+        case 13:
+            return 100271;
+        default:
+            break;
     }
     if (k >= 48 && k <= 57) return 100256 + k - 48;
     if (k < 256 || k >= 65536 || (k & 0xFF) != 0) return 0;
     switch (k >> 8) {
-        case 0x47: return 200007;
-        case 0x48: return 200008;
-        case 0x49: return 200009;
-        case 0x4B: return 200004;
-        case 0x4C: return 200005;
-        case 0x4D: return 200006;
-        case 0x4F: return 200001;
-        case 0x50: return 200002;
-        case 0x51: return 200003;
-        case 0x52: return 200000;
-        case 0x53: return 200010;
-        default: return 0;
+        case 0x47:
+            return 200007;
+        case 0x48:
+            return 200008;
+        case 0x49:
+            return 200009;
+        case 0x4B:
+            return 200004;
+        case 0x4C:
+            return 200005;
+        case 0x4D:
+            return 200006;
+        case 0x4F:
+            return 200001;
+        case 0x50:
+            return 200002;
+        case 0x51:
+            return 200003;
+        case 0x52:
+            return 200000;
+        case 0x53:
+            return 200010;
+        default:
+            return 0;
     }
 }
 
@@ -310,6 +375,8 @@ void key_clear(int32_t which, int32_t given) {
     if (!given || which == 3) scan_log_clear();
 }
 
-int32_t pointer_inside() { return pointer_inside_flag.load(std::memory_order_acquire); }
+int32_t pointer_inside() {
+    return pointer_inside_flag.load(std::memory_order_acquire);
+}
 
 }  // namespace orv

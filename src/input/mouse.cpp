@@ -1,6 +1,7 @@
 // The mouse queue: the window thread appends messages for button, motion and wheel events; the
 // program thread walks them with mouse_input and converts positions to page coordinates on demand.
-// Single-writer ring: the window thread moves only the write index, the program thread only the read index.
+// Single-writer ring: the window thread moves only the write index, the program thread only the
+// read index.
 #include "input/mouse.h"
 
 #include <atomic>
@@ -57,15 +58,19 @@ mouse_message load(uint32_t slot) {
 // Window thread: the slot after the write index receives m, then the write index moves to it.
 void append(const mouse_message& m) {
     uint32_t next = (write_index.load(std::memory_order_relaxed) + 1) % queue_size;
-    uint64_t w0 = static_cast<uint16_t>(m.x) | (static_cast<uint64_t>(static_cast<uint16_t>(m.y)) << 16) |
+    uint64_t w0 = static_cast<uint16_t>(m.x) |
+                  (static_cast<uint64_t>(static_cast<uint16_t>(m.y)) << 16) |
                   (static_cast<uint64_t>(m.buttons) << 32);
-    uint32_t w1 = static_cast<uint16_t>(m.dx) | (static_cast<uint32_t>(static_cast<uint16_t>(m.dy)) << 16);
+    uint32_t w1 =
+        static_cast<uint16_t>(m.dx) | (static_cast<uint32_t>(static_cast<uint16_t>(m.dy)) << 16);
     queue[next].position_buttons.store(w0, std::memory_order_relaxed);
     queue[next].movement.store(w1, std::memory_order_relaxed);
     write_index.store(next, std::memory_order_release);
 }
 
-mouse_message newest() { return load(write_index.load(std::memory_order_relaxed)); }
+mouse_message newest() {
+    return load(write_index.load(std::memory_order_relaxed));
+}
 
 float axis_fraction(int pos, int32_t size) {
     if (size <= 1) return 0;
@@ -106,12 +111,15 @@ void button_message(int b, bool down, int x, int y) {
 // Program thread: is a given device number a mouse device?
 bool device_ok(int32_t number, int32_t given) {
     if (!given) return true;
-    if (number >= 1 && number <= device_count() && device(number).kind == device_kind::mouse) return true;
+    if (number >= 1 && number <= device_count() && device(number).kind == device_kind::mouse)
+        return true;
     signal_error(258);
     return false;
 }
 
-mouse_message current() { return load(read_index.load(std::memory_order_relaxed)); }
+mouse_message current() {
+    return load(read_index.load(std::memory_order_relaxed));
+}
 
 // The visible page's size along one axis and, for a text page, its cell size.
 void page_axis(bool vertical, int32_t& page_size, int32_t& cell_size) {
@@ -199,7 +207,8 @@ float mouse_x(int32_t number, int32_t given) {
     page_axis(false, page_size, cell);
     return convert_mouse_axis(current().x, picture_rect.x_offset.load(std::memory_order_acquire),
                               picture_rect.scale_x.load(std::memory_order_acquire),
-                              picture_rect.frame_width.load(std::memory_order_acquire), page_size, cell);
+                              picture_rect.frame_width.load(std::memory_order_acquire), page_size,
+                              cell);
 }
 
 float mouse_y(int32_t number, int32_t given) {
@@ -208,7 +217,8 @@ float mouse_y(int32_t number, int32_t given) {
     page_axis(true, page_size, cell);
     return convert_mouse_axis(current().y, picture_rect.y_offset.load(std::memory_order_acquire),
                               picture_rect.scale_y.load(std::memory_order_acquire),
-                              picture_rect.frame_height.load(std::memory_order_acquire), page_size, cell);
+                              picture_rect.frame_height.load(std::memory_order_acquire), page_size,
+                              cell);
 }
 
 int32_t mouse_button(int32_t n, int32_t number, int32_t given) {

@@ -16,7 +16,8 @@ void mouse_init();
 void mouse_button_event(int button, int state, int x, int y);
 // Motion and passive motion share this handler.
 void mouse_motion_event(int x, int y);
-// freeglut's wheel callback: direction > 0 away from the user, < 0 toward; the wheel number is ignored.
+// freeglut's wheel callback: direction > 0 away from the user, < 0 toward; the wheel number is
+// ignored.
 void mouse_wheel_event(int wheel, int direction, int x, int y);
 
 // ---- Program-thread operations -------------------------------------------------------------
@@ -27,7 +28,7 @@ float mouse_x(int32_t device = 0, int32_t given = 0);        // page pixels (tex
 float mouse_y(int32_t device = 0, int32_t given = 0);        // page pixels (text: row)
 // n = 1 left, 2 right, 3 middle: -1 when down in the current message; n <= 0 raises error 5.
 int32_t mouse_button(int32_t n, int32_t device = 0, int32_t given = 0);
-int32_t mouse_wheel(int32_t device = 0, int32_t given = 0);  // -1 away, 1 toward, else 0
+int32_t mouse_wheel(int32_t device = 0, int32_t given = 0);       // -1 away, 1 toward, else 0
 int32_t mouse_movement_x(int32_t device = 0, int32_t given = 0);  // dx of the current message
 int32_t mouse_movement_y(int32_t device = 0, int32_t given = 0);
 

@@ -218,6 +218,30 @@ TEST_F(frame_test, one_requested_automatic_frame_switches_automatic_display_off)
     EXPECT_EQ(auto_display_state(), -1);
 }
 
+// display_now's request arrives while an attempt is already copying the page: that attempt may
+// hold a half-drawn picture, so only the next one answers the request.
+bool read_page_and_request_a_frame(page_view& v) {
+    auto_display = -1;
+    return read_test_page(v);
+}
+
+TEST_F(frame_test, attempt_started_before_the_request_does_not_answer_it) {
+    std::vector<uint32_t> px(4, 0);
+    show_32(px, 2, 2);
+    produce_frame_using(read_page_and_request_a_frame);
+    EXPECT_EQ(auto_display.load(), -1);
+    produce();
+    EXPECT_EQ(auto_display.load(), 0);
+}
+
+TEST_F(frame_test, paused_attempt_leaves_the_request_pending) {
+    auto_display = -1;
+    display_pause = 1;
+    produce();
+    EXPECT_EQ(auto_display.load(), -1);
+    display_pause = 0;
+}
+
 // display_now reads the real display page; point it at a record of our own.
 struct test_record {
     image_record r{};

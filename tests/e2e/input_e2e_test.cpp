@@ -67,7 +67,8 @@ class log_reader {
     void skip_to_end() { next_ = lines().size(); }
     std::vector<std::string> remaining() const {
         std::vector<std::string> all = lines();
-        return std::vector<std::string>(all.begin() + static_cast<long>(std::min(next_, all.size())), all.end());
+        return std::vector<std::string>(
+            all.begin() + static_cast<long>(std::min(next_, all.size())), all.end());
     }
 
    private:
@@ -85,7 +86,9 @@ std::string hex(const std::string& s) {
     return out.empty() ? "-" : out;
 }
 
-void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void pause_ms(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 class input_e2e : public ::testing::Test {
    protected:
@@ -262,8 +265,10 @@ cursor_picture current_cursor(const x_server& x) {
     cursor_picture c;
     void* lib = dlopen("libXfixes.so.3", RTLD_NOW);
     if (!lib) return c;
-    auto query = reinterpret_cast<Status (*)(Display*, int*, int*)>(dlsym(lib, "XFixesQueryVersion"));
-    auto get = reinterpret_cast<XFixesCursorImage* (*)(Display*)>(dlsym(lib, "XFixesGetCursorImage"));
+    auto query =
+        reinterpret_cast<Status (*)(Display*, int*, int*)>(dlsym(lib, "XFixesQueryVersion"));
+    auto get =
+        reinterpret_cast<XFixesCursorImage* (*)(Display*)>(dlsym(lib, "XFixesGetCursorImage"));
     Display* d = XOpenDisplay(x.display().c_str());
     if (d && query && get) {
         int major = 4, minor = 0;
@@ -288,7 +293,8 @@ TEST_F(input_e2e, cursor_style_requests_take_effect) {
     press("F6");
     ASSERT_TRUE(log->expect("cursor crosshair"));
     cursor_picture crosshair;
-    EXPECT_TRUE(wait_until([&] { return !((crosshair = current_cursor(*server)) == arrow); }, 3000));
+    EXPECT_TRUE(
+        wait_until([&] { return !((crosshair = current_cursor(*server)) == arrow); }, 3000));
     EXPECT_FALSE(crosshair.transparent());
 
     press("F8");

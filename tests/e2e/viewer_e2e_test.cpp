@@ -3,7 +3,6 @@
 // by arrow keys and by Space and the mouse with the status lines, the magnifier compared pixel for
 // pixel with its construction computed here, and every ending with status 0.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
@@ -495,9 +494,9 @@ TEST_F(viewer_e2e, closing_through_the_window_manager_ends_with_status_0) {
     EXPECT_EQ(wait_exit(), 0);
 }
 
-// A runtime error in the loop: with its address space capped the viewer cannot make the larger
-// magnifier image, the blit to it fails with "Invalid handle", and the error dialog asks whether to
-// continue. A helper answering "no" ends the program with status 0.
+// A runtime error: the viewer's folder vanishes after start-up has made it the working directory
+// and before the viewer asks for that directory, which then fails with "Internal error"; the error
+// dialog asks whether to continue, and a helper answering "no" ends the program with status 0.
 TEST_F(viewer_e2e, error_dialog_answered_no_ends_with_status_0) {
     start_server(1920, 1080);
     std::string trace = dir.file("dialog.log");
@@ -507,40 +506,35 @@ TEST_F(viewer_e2e, error_dialog_answered_no_ends_with_status_0) {
     }
     std::filesystem::permissions(dir.file("zenity"), std::filesystem::perms::owner_all);
     picture p = make_picture(dir, "error.bmp", 1600, 1000, 10);
-    start_viewer({p.path}, 1568, 980, ORV_VIEWER_PATH, {{"PATH", dir.path() + ":/usr/bin:/bin"}});
-    focus_window(*server, window.id);
-    point_at(700, 500);
-    press("z");
-    std::vector<uint32_t> want = picture_view(p, 1568, 980, 0, 0);
-    draw_magnifier(want, 1568, 980, p, 2, 600, 700, 500, 0, 0);
-    ASSERT_TRUE(wait_for_screen(want, "magnifier before the cap"));
-
-    // Cap the address space just above what the viewer uses now.
-    long vm_kib = 0;
-    {
-        std::ifstream status("/proc/" + std::to_string(viewer.pid()) + "/status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.rfind("VmSize:", 0) == 0) vm_kib = std::stol(line.substr(7));
+    // The folder must go in the moment between the two; a run that misses it shows the picture
+    // and is tried again.
+    bool provoked = false;
+    for (int attempt = 0; attempt < 8 && !provoked; ++attempt) {
+        std::string folder = dir.file("gone" + std::to_string(attempt));
+        std::filesystem::create_directory(folder);
+        std::string program = folder + "/orvenna";
+        std::filesystem::copy_file(ORV_VIEWER_PATH, program);
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        viewer = server->spawn({program, p.path}, {{"PATH", dir.path() + ":/usr/bin:/bin"}});
+        std::string cwd_link = "/proc/" + std::to_string(viewer.pid()) + "/cwd";
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::error_code ec;
+        while (std::chrono::steady_clock::now() < until &&
+               std::filesystem::read_symlink(cwd_link, ec).string() != folder)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::filesystem::remove_all(folder, ec);
+        int status = viewer.wait(20000);
+        provoked = std::filesystem::exists(trace);
+        if (provoked) EXPECT_EQ(status, 0);
     }
-    ASSERT_GT(vm_kib, 0);
-    rlimit cap{};
-    cap.rlim_cur = cap.rlim_max = static_cast<rlim_t>(vm_kib + 2048) * 1024;
-    ASSERT_EQ(prlimit(viewer.pid(), RLIMIT_AS, &cap, nullptr), 0);
-    // Wheel steps away from the user until the magnifier's image no longer fits (a step can go
-    // unseen, so keep turning); the dialog's "no" then ends the program.
-    int status = -1;
-    for (int i = 0; i < 60 && status < 0; ++i) {
-        click(*server, 4);
-        status = viewer.wait(500);
-    }
-    EXPECT_EQ(status, 0);
+    ASSERT_TRUE(provoked) << "the folder never vanished in time";
     std::string asked;
     {
         std::ifstream log(trace);
         asked.assign(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
     }
-    EXPECT_NE(asked.find("Unhandled Error #"), std::string::npos) << "dialog arguments: " << asked;
+    EXPECT_NE(asked.find("Unhandled Error #51"), std::string::npos) << "dialog arguments: " << asked;
+    EXPECT_NE(asked.find("Internal error"), std::string::npos) << "dialog arguments: " << asked;
     EXPECT_NE(asked.find("Continue?"), std::string::npos) << "dialog arguments: " << asked;
 }
 

@@ -22,10 +22,15 @@ using texts = std::vector<string>;
 constexpr int shift = key_modifier_shift, ctrl = key_modifier_ctrl, alt = key_modifier_alt;
 // freeglut special key numbers.
 constexpr int glut_left = 100, glut_up = 101, glut_right = 102, glut_down = 103, glut_home = 106,
-              glut_insert = 108, glut_shift_l = 112, glut_ctrl_l = 114, glut_alt_l = 116, glut_f1 = 1;
+              glut_insert = 108, glut_shift_l = 112, glut_ctrl_l = 114, glut_alt_l = 116,
+              glut_f1 = 1;
 
-string two(int a, int b) { return string{static_cast<char>(a), static_cast<char>(b)}; }
-string one(int a) { return string(1, static_cast<char>(a)); }
+string two(int a, int b) {
+    return string{static_cast<char>(a), static_cast<char>(b)};
+}
+string one(int a) {
+    return string(1, static_cast<char>(a));
+}
 
 using keyboard = input_test;
 
@@ -44,8 +49,8 @@ TEST_F(keyboard, arrow_keys_give_code_and_two_byte_text) {
         int32_t code;
         int scan;
     };
-    for (arrow a : {arrow{glut_up, 18432, 'H'}, arrow{glut_down, 20480, 'P'}, arrow{glut_left, 19200, 'K'},
-                    arrow{glut_right, 19712, 'M'}}) {
+    for (arrow a : {arrow{glut_up, 18432, 'H'}, arrow{glut_down, 20480, 'P'},
+                    arrow{glut_left, 19200, 'K'}, arrow{glut_right, 19712, 'M'}}) {
         special_down(a.glut_key, 0);
         special_up(a.glut_key, 0);
         EXPECT_EQ(drain_key_hits(), (hits{a.code, -a.code})) << a.glut_key;
@@ -105,29 +110,47 @@ TEST_F(keyboard, keystroke_table) {
         string text;
     };
     const row rows[] = {
-        {0, true, glut_f1, two(0, 0x3B)},           {glut_shift_l, true, glut_f1, two(0, 0x54)},
-        {glut_ctrl_l, true, 10, two(0, 0x67)},      {glut_alt_l, true, 12, two(0, 0x8C)},
-        {glut_ctrl_l, true, glut_home, two(0, 0x77)}, {glut_alt_l, true, glut_up, two(0, 0x98)},
-        {0, false, 'A', "A"},                       {0, false, ' ', " "},
-        {glut_alt_l, false, ' ', ""},               {0, false, 27, one(27)},
-        {glut_shift_l, false, 9, two(0, 0x0F)},     {glut_ctrl_l, false, 9, two(0, 0x94)},
-        {glut_ctrl_l, false, 8, one(127)},          {glut_alt_l, false, 8, two(0, 0x0E)},
-        {glut_alt_l, false, '1', two(0, 0x78)},     {glut_alt_l, false, '0', two(0, 0x81)},
-        {glut_alt_l, false, ')', two(0, 0x81)},     {glut_alt_l, false, '-', two(0, 0x82)},
-        {glut_alt_l, false, '+', two(0, 0x83)},     {glut_alt_l, false, '/', two(0, 0x35)},
-        {glut_ctrl_l, false, '[', one(27)},         {glut_ctrl_l, false, '|', one(28)},
-        {glut_ctrl_l, false, '^', one(30)},         {glut_ctrl_l, false, '_', one(31)},
-        {glut_ctrl_l, false, '@', two(0, 3)},       {glut_ctrl_l, false, ';', ""},
-        {0, false, 200, one(200)},                  {0, false, 1, one(1)},
+        {0, true, glut_f1, two(0, 0x3B)},
+        {glut_shift_l, true, glut_f1, two(0, 0x54)},
+        {glut_ctrl_l, true, 10, two(0, 0x67)},
+        {glut_alt_l, true, 12, two(0, 0x8C)},
+        {glut_ctrl_l, true, glut_home, two(0, 0x77)},
+        {glut_alt_l, true, glut_up, two(0, 0x98)},
+        {0, false, 'A', "A"},
+        {0, false, ' ', " "},
+        {glut_alt_l, false, ' ', ""},
+        {0, false, 27, one(27)},
+        {glut_shift_l, false, 9, two(0, 0x0F)},
+        {glut_ctrl_l, false, 9, two(0, 0x94)},
+        {glut_ctrl_l, false, 8, one(127)},
+        {glut_alt_l, false, 8, two(0, 0x0E)},
+        {glut_alt_l, false, '1', two(0, 0x78)},
+        {glut_alt_l, false, '0', two(0, 0x81)},
+        {glut_alt_l, false, ')', two(0, 0x81)},
+        {glut_alt_l, false, '-', two(0, 0x82)},
+        {glut_alt_l, false, '+', two(0, 0x83)},
+        {glut_alt_l, false, '/', two(0, 0x35)},
+        {glut_ctrl_l, false, '[', one(27)},
+        {glut_ctrl_l, false, '|', one(28)},
+        {glut_ctrl_l, false, '^', one(30)},
+        {glut_ctrl_l, false, '_', one(31)},
+        {glut_ctrl_l, false, '@', two(0, 3)},
+        {glut_ctrl_l, false, ';', ""},
+        {0, false, 200, one(200)},
+        {0, false, 1, one(1)},
         {glut_shift_l, false, 13, one(13)},
     };
     for (const row& r : rows) {
         keyboard_init();
-        int mods = r.modifier_special == glut_shift_l ? shift : r.modifier_special == glut_ctrl_l ? ctrl
-                 : r.modifier_special == glut_alt_l  ? alt : 0;
+        int mods = r.modifier_special == glut_shift_l  ? shift
+                   : r.modifier_special == glut_ctrl_l ? ctrl
+                   : r.modifier_special == glut_alt_l  ? alt
+                                                       : 0;
         if (r.modifier_special) special_down(r.modifier_special, mods);
-        if (r.special) special_down(r.key, mods);
-        else key_press(r.key);  // already translated, as the character callback would give it
+        if (r.special)
+            special_down(r.key, mods);
+        else
+            key_press(r.key);  // already translated, as the character callback would give it
         EXPECT_EQ(drain_key_texts(), r.text.empty() ? texts{} : texts{r.text})
             << "key " << r.key << " with modifier " << r.modifier_special;
     }
@@ -149,7 +172,8 @@ TEST_F(keyboard, key_hit_queue_keeps_the_newest_8191_entries_in_order) {
     for (int32_t i = 0; i < 9000; ++i) key_press(300000 + i);
     hits got = drain_key_hits();
     ASSERT_EQ(got.size(), 8191u);
-    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], 300000 + 9000 - 8191 + static_cast<int32_t>(i));
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], 300000 + 9000 - 8191 + static_cast<int32_t>(i));
 }
 
 TEST_F(keyboard, held_space_stays_down_through_repeats_until_released) {

@@ -65,8 +65,18 @@ TEST_F(mouse, wheel_steps_give_pulse_pairs) {
     const step steps[] = {
         {"wheel away", [] { mouse_wheel_event(0, 1, 3, 4); }, -1},
         {"wheel toward", [] { mouse_wheel_event(0, -1, 3, 4); }, 1},
-        {"button 3", [] { mouse_button_event(3, down, 3, 4); mouse_button_event(3, up, 3, 4); }, -1},
-        {"button 4", [] { mouse_button_event(4, down, 3, 4); mouse_button_event(4, up, 3, 4); }, 1},
+        {"button 3",
+         [] {
+             mouse_button_event(3, down, 3, 4);
+             mouse_button_event(3, up, 3, 4);
+         },
+         -1},
+        {"button 4",
+         [] {
+             mouse_button_event(4, down, 3, 4);
+             mouse_button_event(4, up, 3, 4);
+         },
+         1},
     };
     for (const step& s : steps) {
         s.send();
@@ -130,21 +140,22 @@ TEST(mouse_conversion, window_to_page_pixel) {
         float expected;
     };
     const row rows[] = {
-        {0, 0, 2.0f, 320, 320, 0, 0},    {1, 0, 2.0f, 320, 320, 0, 0},   // f = 0.25 rounds to 0
-        {2, 0, 2.0f, 320, 320, 0, 1},    {3, 0, 2.0f, 320, 320, 0, 1},   // f = 0.75 rounds to 1
-        {10, 0, 1.0f, 640, 640, 0, 10},
-        {1, 0, 0.5f, 640, 640, 0, 2},    {3, 0, 0.5f, 640, 640, 0, 6},   // 2.5 and 6.5: ties to even
-        {5, 0, 0.5f, 640, 640, 0, 10},   {0, 0, 0.5f, 640, 640, 0, 0},   // 10.5 -> 10; 0.5 -> 0
-        {3, 10, 1.0f, 640, 640, 0, 0},                                   // left of the picture
-        {900, 10, 1.0f, 640, 640, 0, 639},                               // right of the picture
+        {0, 0, 2.0f, 320, 320, 0, 0},      {1, 0, 2.0f, 320, 320, 0, 0},  // f = 0.25 rounds to 0
+        {2, 0, 2.0f, 320, 320, 0, 1},      {3, 0, 2.0f, 320, 320, 0, 1},  // f = 0.75 rounds to 1
+        {10, 0, 1.0f, 640, 640, 0, 10},    {1, 0, 0.5f, 640, 640, 0, 2},
+        {3, 0, 0.5f, 640, 640, 0, 6},  // 2.5 and 6.5: ties to even
+        {5, 0, 0.5f, 640, 640, 0, 10},     {0, 0, 0.5f, 640, 640, 0, 0},  // 10.5 -> 10; 0.5 -> 0
+        {3, 10, 1.0f, 640, 640, 0, 0},                                    // left of the picture
+        {900, 10, 1.0f, 640, 640, 0, 639},                                // right of the picture
         {900, 0, 1.0f, 640, 500, 0, 499},                                // page narrower than frame
         {10, 0, 1.0f, 0, 640, 0, -1},                                    // before the first frame
-        {0, 0, 1.0f, 640, 80, 8, 1},     {7, 0, 1.0f, 640, 80, 8, 1},    // text page: columns
-        {8, 0, 1.0f, 640, 80, 8, 2},     {5000, 0, 1.0f, 5000, 80, 8, 80},
+        {0, 0, 1.0f, 640, 80, 8, 1},       {7, 0, 1.0f, 640, 80, 8, 1},  // text page: columns
+        {8, 0, 1.0f, 640, 80, 8, 2},       {5000, 0, 1.0f, 5000, 80, 8, 80},
         {24, 0, 1.0f, 400, 25, 16, 2},
     };
     for (const row& r : rows) {
-        EXPECT_EQ(convert_mouse_axis(r.window, r.offset, r.scale, r.frame, r.page, r.cell), r.expected)
+        EXPECT_EQ(convert_mouse_axis(r.window, r.offset, r.scale, r.frame, r.page, r.cell),
+                  r.expected)
             << "window " << r.window << " offset " << r.offset << " scale " << r.scale;
     }
 }

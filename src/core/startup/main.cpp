@@ -58,8 +58,8 @@ void make_command_line(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     using namespace orv;
-    // Tables first: the keyboard's legacy buffer lives in the low memory strings_init zeroes.
     set_program_arguments(argc, argv);
+    // Tables first: the keyboard's legacy buffer lives in the low memory strings_init zeroes.
     strings_init();
     image_store_init();
     keyboard_init();

@@ -23,7 +23,9 @@ namespace {
 
 constexpr int max_notify_polls = 10000;
 
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void sleep_ms(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 // A zero-terminated heap copy of n bytes.
 char* duplicate(const void* bytes, size_t n) {
@@ -71,7 +73,8 @@ char* read_selection_property(Display* display, Window window) {
     data = nullptr;
     // The length is counted in 32-bit units, so asking for the byte count covers every byte.
     if (XGetWindowProperty(display, window, property, 0, static_cast<long>(remaining), False,
-                           AnyPropertyType, &type, &format, &items, &remaining, &data) != Success || !data) {
+                           AnyPropertyType, &type, &format, &items, &remaining, &data) != Success ||
+        !data) {
         return nullptr;
     }
     size_t bytes = items * static_cast<size_t>(format == 32 ? sizeof(long) : format / 8);
@@ -123,7 +126,9 @@ void park_window_thread() {
     while (window_parked.load(std::memory_order_acquire) != 1) sleep_ms(1);
 }
 
-void release_window_thread() { window_parked.store(0, std::memory_order_release); }
+void release_window_thread() {
+    window_parked.store(0, std::memory_order_release);
+}
 
 rt_string* clipboard_text() {
     // The first fetch's text is discarded: only the second one is returned.

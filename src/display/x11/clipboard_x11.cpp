@@ -1,12 +1,11 @@
 // Window-thread side of the clipboard: remembers the window's X connection, answers selection
 // requests from other clients with the text of cut buffer 0, and passes pointer crossings to the
 // keyboard. Window thread only.
-#include "display/x11/window_x11.h"
-
 #include <GL/glx.h>
 #include <X11/Xatom.h>
 
 #include "display/x11/clipboard_state.h"
+#include "display/x11/window_x11.h"
 #include "input/keyboard.h"
 
 namespace orv {
@@ -39,7 +38,8 @@ void store_cut_buffer(Display* display, const XSelectionRequestEvent& request, A
     int length = 0;
     char* bytes = XFetchBytes(display, &length);
     XChangeProperty(display, request.requestor, property, request.target, 8, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(bytes ? bytes : const_cast<char*>("")), bytes ? length : 0);
+                    reinterpret_cast<unsigned char*>(bytes ? bytes : const_cast<char*>("")),
+                    bytes ? length : 0);
     if (bytes) XFree(bytes);
 }
 
@@ -71,18 +71,25 @@ void answer_selection_request(Display* display, const XSelectionRequestEvent& re
 
 }  // namespace
 
-void x11_window_opened() { capture_connection(); }
+void x11_window_opened() {
+    capture_connection();
+}
 
-void x11_idle_pass() { capture_connection(); }
+void x11_idle_pass() {
+    capture_connection();
+}
 
 int x11_event_hook(XEvent* event, int stage) {
     if (!event) return stage;
     if (stage == 1) {
         remember_x_connection(event->xany.display, event->xany.window);
-        if (event->type == SelectionRequest) answer_selection_request(event->xany.display, event->xselectionrequest);
+        if (event->type == SelectionRequest)
+            answer_selection_request(event->xany.display, event->xselectionrequest);
     } else if (stage == 2) {
-        if (event->type == EnterNotify) pointer_enter_event();
-        else if (event->type == LeaveNotify) pointer_leave_event();
+        if (event->type == EnterNotify)
+            pointer_enter_event();
+        else if (event->type == LeaveNotify)
+            pointer_leave_event();
     }
     return stage;
 }

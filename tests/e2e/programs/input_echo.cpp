@@ -43,7 +43,8 @@ std::string hex_of(const rt_string* s) {
 void log_clipboard(const char* what) {
     auto start = std::chrono::steady_clock::now();
     rt_string* text = clipboard_text();
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
     log_line(std::string(what) + " " + std::to_string(text->length) + " " + hex_of(text) + " " +
              std::to_string(ms.count()));
 }
@@ -51,25 +52,43 @@ void log_clipboard(const char* what) {
 // Function keys run the window-side operations under test.
 void run_command(int32_t code) {
     switch (code) {
-        case 16128: log_clipboard("clip"); break;  // F5
-        case 16384: set_mouse_cursor(str_new_cstring("crosshair"), 1); log_line("cursor crosshair"); break;
-        case 16640: move_mouse_pointer(200, 120); log_line("warp"); break;  // F7
-        case 16896: hide_mouse_cursor(); log_line("cursor hidden"); break;
-        case 17152: set_mouse_cursor(str_new_cstring(""), 0); log_line("cursor shown"); break;
-        case 17408: log_line("bye"); system_exit(); break;  // F10
+        case 16128:
+            log_clipboard("clip");
+            break;  // F5
+        case 16384:
+            set_mouse_cursor(str_new_cstring("crosshair"), 1);
+            log_line("cursor crosshair");
+            break;
+        case 16640:
+            move_mouse_pointer(200, 120);
+            log_line("warp");
+            break;  // F7
+        case 16896:
+            hide_mouse_cursor();
+            log_line("cursor hidden");
+            break;
+        case 17152:
+            set_mouse_cursor(str_new_cstring(""), 0);
+            log_line("cursor shown");
+            break;
+        case 17408:
+            log_line("bye");
+            system_exit();
+            break;   // F10
         case 34048:  // F11
             set_clipboard_text(str_new_cstring("own text\n"));
             log_clipboard("ownclip");
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
 void echo_mouse() {
     while (mouse_input()) {
         char line[128];
-        std::snprintf(line, sizeof line, "mouse %g %g %d %d %d %d", mouse_x(), mouse_y(), mouse_button(1),
-                      mouse_button(2), mouse_button(3), mouse_wheel());
+        std::snprintf(line, sizeof line, "mouse %g %g %d %d %d %d", mouse_x(), mouse_y(),
+                      mouse_button(1), mouse_button(2), mouse_button(3), mouse_wheel());
         log_line(line);
     }
 }
