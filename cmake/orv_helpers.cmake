@@ -23,6 +23,8 @@ function(orv_unit_tests name dir)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   set(labels unit ${ARG_LABELS})
+  # Unit tests never need an X server: without DISPLAY a runtime dialog that a test reaches by
+  # mistake falls back to the console (answer 0) instead of waiting for a click.
   gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                       PROPERTIES LABELS "${labels}" DISCOVERY_TIMEOUT 60)
+                       PROPERTIES LABELS "${labels}" ENVIRONMENT "DISPLAY=" DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -28,5 +28,6 @@ if [ -z "${DISPLAY:-}" ]; then
   export DISPLAY=":$num"
 fi
 export LIBGL_ALWAYS_SOFTWARE=1
+export TSAN_OPTIONS="suppressions=$top/tools/tsan.supp ${TSAN_OPTIONS:-}"
 cd "$ORV_BUILD_DIR"
 ctest --output-on-failure -j "$(nproc)" "$@"

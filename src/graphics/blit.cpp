@@ -15,6 +15,7 @@
 #include "graphics/blend.h"
 #include "graphics/blit_internal.h"
 #include "graphics/drawing.h"
+#include "strings/number_text.h"
 
 namespace orv {
 
@@ -155,7 +156,7 @@ bool clip_scaled(int64_t smin, int64_t smax, int64_t dmin, int64_t dmax, bool mi
     if (dmax < dmin) return false;
     // A one-pixel destination is never clipped against the source above: its single sample
     // must still come from inside the source, or nothing is drawn.
-    if (!wide && (start < -0.5 || start >= source_size - 0.5)) return false;
+    if (!wide && (round_double(start) < 0 || round_double(start) >= source_size)) return false;
     out.dmin = int32_t(dmin);
     out.dmax = int32_t(dmax);
     out.start = start;

@@ -17,14 +17,20 @@ namespace orv {
 
 // ---- Coordinates ------------------------------------------------------------------------------
 
+// The origin is added with 32-bit wrap-around: an out-of-range coordinate rounds to the most
+// negative integer, and adding a negative origin to it must not be undefined behaviour.
+static int32_t add_origin(int32_t v, int32_t origin) {
+  return static_cast<int32_t>(static_cast<uint32_t>(v) + static_cast<uint32_t>(origin));
+}
+
 int32_t convert_x(const image_record& r, double x) {
-  if (r.coord_mode == 2) return round_single(float(x * r.scale_x + r.offset_x)) + r.origin_x;
-  return round_single(float(x)) + (r.coord_mode == 1 ? r.origin_x : 0);
+  if (r.coord_mode == 2) return add_origin(round_single(float(x * r.scale_x + r.offset_x)), r.origin_x);
+  return add_origin(round_single(float(x)), r.coord_mode == 1 ? r.origin_x : 0);
 }
 
 int32_t convert_y(const image_record& r, double y) {
-  if (r.coord_mode == 2) return round_single(float(y * r.scale_y + r.offset_y)) + r.origin_y;
-  return round_single(float(y)) + (r.coord_mode == 1 ? r.origin_y : 0);
+  if (r.coord_mode == 2) return add_origin(round_single(float(y * r.scale_y + r.offset_y)), r.origin_y);
+  return add_origin(round_single(float(y)), r.coord_mode == 1 ? r.origin_y : 0);
 }
 
 // The clip rectangle, never reaching outside the image.

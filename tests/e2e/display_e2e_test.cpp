@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -49,6 +50,8 @@ class display_e2e : public ::testing::Test {
         std::string where;
         wait_until(
             [&] {
+                // The window manager may have moved the window: read its place every time.
+                window = window_state(*server, window.id).value_or(window);
                 bad = mismatches(screenshot(*server, window), shift, &where);
                 return bad == 0;
             },
@@ -83,6 +86,20 @@ TEST_F(display_e2e, odd_sized_page_and_a_redrawn_picture) {
 TEST_F(display_e2e, title_set_before_the_window_exists_is_its_title) {
     start({{"ORV_DISPLAY_HIDDEN", "1"}, {"ORV_DISPLAY_TITLE", "orv early title"}}, 320, 200);
     EXPECT_EQ(window.title, "orv early title");
+    EXPECT_EQ(wait_for_pattern(0), 0);
+    close_window(*server, window.id);
+    EXPECT_EQ(program.wait(10000), 0);
+}
+
+// A window that is hidden and shown again has lost its contents; the picture must come back
+// although no new frame is produced.
+TEST_F(display_e2e, picture_comes_back_after_the_window_is_uncovered) {
+    start({}, 320, 200);
+    ASSERT_EQ(wait_for_pattern(0), 0);
+    char id[32];
+    std::snprintf(id, sizeof id, "%lu", window.id);
+    server->run({"xdotool", "windowunmap", "--sync", id});
+    server->run({"xdotool", "windowmap", "--sync", id});
     EXPECT_EQ(wait_for_pattern(0), 0);
     close_window(*server, window.id);
     EXPECT_EQ(program.wait(10000), 0);

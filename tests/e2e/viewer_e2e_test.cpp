@@ -305,6 +305,22 @@ TEST_F(viewer_e2e, picture_comes_from_the_clipboard_unless_the_command_line_name
     }
 }
 
+// With neither a clipboard path nor a command-line file, the picture of the fixed name in the
+// program's own folder is shown (whatever its format: here a BMP under that name).
+TEST_F(viewer_e2e, default_picture_beside_the_program_is_shown) {
+    start_server(1920, 1080);
+    std::string program = dir.file("orvenna");
+    std::filesystem::copy_file(ORV_VIEWER_PATH, program);
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    picture p = make_picture(dir, "60dfcf94-841f-4e50-849a-163c0242efda_sharpen.webp.png", 1600, 1000, 11);
+    set_clipboard(*server, "not a file at all");
+    start_viewer({dir.file("missing.png")}, 1568, 980, program);
+    wait_for_view(p, 0, 0, "default picture");
+    focus_window(*server, window.id);
+    press("q");
+    EXPECT_EQ(wait_exit(), 0);
+}
+
 TEST_F(viewer_e2e, nothing_loadable_closes_at_once_without_a_dialog) {
     start_server(1920, 1080);
     // A copy of the viewer in a folder without the default picture, and a dialog helper that
@@ -525,7 +541,9 @@ TEST_F(viewer_e2e, error_dialog_answered_no_ends_with_status_0) {
         std::filesystem::remove_all(folder, ec);
         int status = viewer.wait(20000);
         provoked = std::filesystem::exists(trace);
-        if (provoked) EXPECT_EQ(status, 0);
+        if (provoked) {
+            EXPECT_EQ(status, 0);
+        }
     }
     ASSERT_TRUE(provoked) << "the folder never vanished in time";
     std::string asked;

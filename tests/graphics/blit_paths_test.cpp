@@ -67,7 +67,7 @@ struct blit_call {
 
 class blit_paths_test : public blit_test {
    protected:
-    struct image_spec {
+    struct image_setup {
         int32_t width, height, mode;
         std::vector<uint32_t> px;
         uint8_t blend_off;
@@ -77,7 +77,7 @@ class blit_paths_test : public blit_test {
         float gx, gy;
     };
 
-    int32_t make(const image_spec& s) {
+    int32_t make(const image_setup& s) {
         const int32_t h = image_with(s.width, s.height, s.mode, s.px);
         image_record& r = record(h);
         r.blend_off = s.blend_off;
@@ -90,8 +90,8 @@ class blit_paths_test : public blit_test {
         return h;
     }
 
-    image_spec random_image(random_blit& r, int32_t mode) {
-        image_spec s;
+    image_setup random_image(random_blit& r, int32_t mode) {
+        image_setup s;
         s.width = r.between(1, r.chance(20) ? 70 : 12);
         s.height = r.between(1, r.chance(20) ? 40 : 12);
         s.mode = mode;
@@ -106,7 +106,7 @@ class blit_paths_test : public blit_test {
         return s;
     }
 
-    blit_call random_call(random_blit& r, const image_spec& src, const image_spec& dst) {
+    blit_call random_call(random_blit& r, const image_setup& src, const image_setup& dst) {
         blit_call call{};
         const int32_t given = r.between(0, 15);
         if (given & 1) call.options |= 1 | (r.chance(50) ? 4 : 0);
@@ -135,7 +135,7 @@ class blit_paths_test : public blit_test {
         uint32_t error;
     };
 
-    outcome run(blit_path path, const image_spec& src, const image_spec& dst, const blit_call& call,
+    outcome run(blit_path path, const image_setup& src, const image_setup& dst, const blit_call& call,
                 bool same_image) {
         select_blit_path(path);
         const int32_t d = make(dst);
@@ -155,8 +155,8 @@ TEST_F(blit_paths_test, fast_paths_match_the_reference_on_random_blits) {
     const int32_t pairs[][2] = {{32, 32}, {256, 256}, {256, 32}, {13, 256}};
     for (int32_t n = 0; n < 6000; ++n) {
         const auto& pair = pairs[r.between(0, 3)];
-        const image_spec src = random_image(r, pair[0]);
-        const image_spec dst = random_image(r, pair[1]);
+        const image_setup src = random_image(r, pair[0]);
+        const image_setup dst = random_image(r, pair[1]);
         const bool same = pair[0] == pair[1] && r.chance(10);
         const blit_call call = random_call(r, same ? dst : src, dst);
         const outcome reference = run(blit_path::reference, src, dst, call, same);

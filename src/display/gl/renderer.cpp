@@ -4,9 +4,10 @@
 #include "display/gl/renderer.h"
 
 // GLEW must come before any other OpenGL header.
+// clang-format off
 #include <GL/glew.h>
-
 #include <GL/freeglut.h>
+// clang-format on
 
 #include <cstdlib>
 
@@ -18,6 +19,7 @@
 #include "display/glut/window_requests.h"
 #include "display/picture_rect.h"
 #include "display/window_sizing.h"
+#include "display/x11/event_filter.h"
 
 namespace orv {
 
@@ -50,6 +52,8 @@ bool choose_frame(frame_choice& choice) {
         return true;
     }
     if (!shown) return false;
+    // Uncovered parts of the window hold no picture until the frame is drawn again.
+    if (window_exposed.exchange(0, std::memory_order_acq_rel)) force_redraw = 1;
     render_order = latest_frame_order.load(std::memory_order_acquire);
     if (render_order == last_rendered_order &&
         fullscreen_request.load(std::memory_order_acquire) == -1 && force_redraw == 0)

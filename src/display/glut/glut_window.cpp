@@ -2,9 +2,10 @@
 // callback that drains window requests and paces redraws, the requests' freeglut calls, and the
 // deferred start. Everything here runs on the window thread (the process's main thread).
 // GLEW must come before any other OpenGL header.
+// clang-format off
 #include <GL/glew.h>
-
 #include <GL/freeglut.h>
+// clang-format on
 
 #include <cstdarg>
 #include <cstdlib>

@@ -5,7 +5,15 @@
 // handle (selection traffic, pointer crossing) for the window thread's idle callback.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 namespace orv {
+
+// Set by the filter when part of the window must be painted again (an Expose event); read and
+// cleared by the renderer, which then redraws the frame on screen even though nothing is new.
+// Written by the connection's reader, read by the window thread.
+extern std::atomic<int32_t> window_exposed;
 
 // Window thread, once, right after the window is created (its GL context current).
 void install_x11_event_filter();
