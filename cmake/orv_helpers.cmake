@@ -21,7 +21,8 @@ function(orv_unit_tests name dir)
   file(GLOB_RECURSE extra CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${dir}/*_fixture.cpp)
   add_executable(${name} ${srcs} ${extra})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  # gtest_main comes first so that its main() is the one linked, even beside the start-up library.
+  target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gtest ${ARG_LIBS} Threads::Threads)
   set(labels unit ${ARG_LABELS})
   # Unit tests never need an X server: without DISPLAY a runtime dialog that a test reaches by
   # mistake falls back to the console (answer 0) instead of waiting for a click.

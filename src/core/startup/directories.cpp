@@ -16,6 +16,10 @@
 
 namespace orv {
 
+// The joined command line, made by start-up; kept here rather than beside main() so that a
+// program that tests these operations can link them without the process entry.
+rt_string* command_line = nullptr;
+
 namespace {
 
 rt_string* temp_text(std::string_view text) {

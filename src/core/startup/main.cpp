@@ -21,8 +21,6 @@
 
 namespace orv {
 
-rt_string* command_line = nullptr;
-
 namespace {
 
 // The program thread: the body's entry duties, the body, and the end prompt when it runs off

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "core/dialogs/dialogs.h"
@@ -47,10 +48,16 @@ void clear_gl_errors() {
     }
 }
 
-// The padded copy for kind 1: rows copied, the last column and row repeated once.
+// The padded copy for kind 1: rows copied, the last column and row repeated once. Empty when
+// the memory for it cannot be had (the caller then falls back to mipmaps).
 std::vector<uint32_t> pad_picture(const uint32_t* pixels, int32_t w, int32_t h, int32_t tw,
                                   int32_t th) {
-    std::vector<uint32_t> out(size_t(tw) * th, 0);
+    std::vector<uint32_t> out;
+    try {
+        out.resize(size_t(tw) * th, 0);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
     for (int32_t y = 0; y < h; ++y) {
         std::memcpy(&out[size_t(y) * tw], pixels + size_t(y) * w, size_t(w) * 4);
         if (w < tw) out[size_t(y) * tw + w] = pixels[size_t(y) * w + w - 1];
@@ -75,12 +82,14 @@ void upload_texture(hardware_img& img, const uint32_t* pixels) {
         int32_t tw = next_power_of_two(w), th = next_power_of_two(h);
         std::vector<uint32_t> padded = pad_picture(pixels, w, h, tw, th);
         clear_gl_errors();
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, tw, th, 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                     padded.data());
-        img.kind = 1;
-        img.texture_width = tw;
-        img.texture_height = th;
-        if (glGetError() != GL_NO_ERROR) {
+        if (!padded.empty()) {
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, tw, th, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                         padded.data());
+            img.kind = 1;
+            img.texture_width = tw;
+            img.texture_height = th;
+        }
+        if (padded.empty() || glGetError() != GL_NO_ERROR) {
             img.kind = 2;
             img.texture_width = w;
             img.texture_height = h;
