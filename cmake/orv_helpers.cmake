@@ -11,14 +11,19 @@ function(orv_subsystem name dir)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# orv_unit_tests(name dir LIBS ...): one GoogleTest program from tests/<dir>/*_test.cpp.
+# orv_unit_tests(name dir LIBS ... [EXCLUDE subdir ...]): one GoogleTest program from
+# tests/<dir>/*_test.cpp; the EXCLUDE folders (below tests/<dir>) belong to programs of their own.
 function(orv_unit_tests name dir)
-  cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;LABELS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${dir}/*_test.cpp)
+  file(GLOB_RECURSE extra CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${dir}/*_fixture.cpp)
+  foreach(sub ${ARG_EXCLUDE})
+    list(FILTER srcs EXCLUDE REGEX "/tests/${dir}/${sub}/")
+    list(FILTER extra EXCLUDE REGEX "/tests/${dir}/${sub}/")
+  endforeach()
   if(NOT srcs)
     return()
   endif()
-  file(GLOB_RECURSE extra CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${dir}/*_fixture.cpp)
   add_executable(${name} ${srcs} ${extra})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
   # gtest_main comes first so that its main() is the one linked, even beside the start-up library.

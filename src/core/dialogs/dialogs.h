@@ -99,4 +99,20 @@ using message_box_fn = int32_t (*)(const char* title, const char* message, const
                                    const char* icon, int32_t default_button);
 extern std::atomic<message_box_fn> message_box_hook;
 
+// Test hook for the other plain calls: when set, each hands its arguments to it instead of showing
+// anything, and its answer stands for the helper's (nullopt: cancelled; the colour chooser reads
+// the answer as a colour text). Any thread; set by tests before the code under test runs.
+struct dialog_request {
+    std::string kind{};              // "notify", "input", "folder", "colour", "open" or "save"
+    std::string title{}, message{};  // message: the prompt, or a chooser's default path
+    std::string icon{};              // notification
+    std::optional<std::string> default_text{};  // input box; nullopt asks for a hidden entry
+    std::vector<std::string> patterns{};        // file choosers
+    std::string description{};
+    bool allow_multiple = false;
+    uint8_t rgb[3] = {0, 0, 0};  // colour chooser: the colour offered
+};
+using dialog_fn = std::optional<std::string> (*)(const dialog_request& request);
+extern std::atomic<dialog_fn> dialog_hook;
+
 }  // namespace orv

@@ -1,5 +1,6 @@
 // The runtime's message box and alert, and the plain dialog layer: each call is shown by the
 // desktop helper when there is one, else on the console. Any thread; blocks only the caller.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -11,8 +12,16 @@
 namespace orv {
 
 std::atomic<message_box_fn> message_box_hook{nullptr};
+std::atomic<dialog_fn> dialog_hook{nullptr};
 
 namespace {
+
+// The test hook's answer for a request, when a hook is set.
+std::optional<std::optional<std::string>> hooked(const dialog_request& request) {
+    dialog_fn hook = dialog_hook.load(std::memory_order_acquire);
+    if (!hook) return std::nullopt;
+    return hook(request);
+}
 
 // Runs the helper; nullopt when it could not be started (the caller falls back to the console).
 std::optional<helper_result> run_with(std::optional<dialog_helper> helper,
@@ -79,6 +88,7 @@ int32_t show_alert(const char* format, ...) {
 
 void native_notify_popup(const std::string& title, const std::string& message,
                          const std::string& icon) {
+    if (hooked({.kind = "notify", .title = title, .message = message, .icon = icon})) return;
     std::optional<dialog_helper> helper = find_dialog_helper();
     if (helper && run_helper(notify_argv(*helper, title, message, icon))) return;
     console_notify(title, message);
@@ -86,6 +96,10 @@ void native_notify_popup(const std::string& title, const std::string& message,
 
 std::optional<std::string> native_input_box(const std::string& title, const std::string& message,
                                             const std::optional<std::string>& default_text) {
+    if (auto answer = hooked(
+            {.kind = "input", .title = title, .message = message, .default_text = default_text})) {
+        return *answer;
+    }
     std::optional<dialog_helper> helper = find_dialog_helper();
     if (helper) {
         if (auto r = run_helper(input_box_argv(*helper, title, message, default_text))) {
@@ -99,6 +113,9 @@ std::optional<std::string> native_input_box(const std::string& title, const std:
 
 std::optional<std::string> native_select_folder(const std::string& title,
                                                 const std::string& default_path) {
+    if (auto answer = hooked({.kind = "folder", .title = title, .message = default_path})) {
+        return *answer;
+    }
     std::optional<dialog_helper> helper = find_dialog_helper();
     if (auto r = run_with(helper, select_folder_argv(helper.value_or(dialog_helper::zenity), title,
                                                      default_path))) {
@@ -110,6 +127,11 @@ std::optional<std::string> native_select_folder(const std::string& title,
 }
 
 bool native_colour_chooser(const std::string& title, uint8_t rgb[3]) {
+    dialog_request request{.kind = "colour", .title = title};
+    std::copy(rgb, rgb + 3, request.rgb);
+    if (auto hook_answer = hooked(request)) {
+        return *hook_answer && parse_colour_answer(**hook_answer, rgb);
+    }
     std::optional<dialog_helper> helper = find_dialog_helper();
     std::optional<std::string> answer;
     if (auto r = run_with(
@@ -129,6 +151,14 @@ std::optional<std::string> native_open_file(const std::string& title,
                                             const std::string& default_path,
                                             const std::vector<std::string>& patterns,
                                             const std::string& description, bool allow_multiple) {
+    if (auto answer = hooked({.kind = "open",
+                              .title = title,
+                              .message = default_path,
+                              .patterns = patterns,
+                              .description = description,
+                              .allow_multiple = allow_multiple})) {
+        return *answer;
+    }
     std::optional<dialog_helper> helper = find_dialog_helper();
     auto argv = file_dialog_argv(helper.value_or(dialog_helper::zenity), false, title, default_path,
                                  patterns, description, allow_multiple);
@@ -146,6 +176,13 @@ std::optional<std::string> native_save_file(const std::string& title,
                                             const std::string& default_path,
                                             const std::vector<std::string>& patterns,
                                             const std::string& description) {
+    if (auto answer = hooked({.kind = "save",
+                              .title = title,
+                              .message = default_path,
+                              .patterns = patterns,
+                              .description = description})) {
+        return *answer;
+    }
     std::optional<dialog_helper> helper = find_dialog_helper();
     auto argv = file_dialog_argv(helper.value_or(dialog_helper::zenity), true, title, default_path,
                                  patterns, description, false);
