@@ -65,7 +65,12 @@ void check_events(uint32_t line, uint32_t include_line, const char* include_file
 
 void signal_error(int32_t n) {
     if (const char* text = critical_error_text(n)) {
-        show_message_box(text, critical_error_title(n).c_str(), "ok");
+        // Most critical errors mean memory ran out: without room for the title the process still
+        // ends with status 0, only without its box.
+        try {
+            show_message_box(text, critical_error_title(n).c_str(), "ok");
+        } catch (...) {
+        }
         terminate_process(0);
     }
     uint32_t number = n <= 0 ? 5u : static_cast<uint32_t>(n);

@@ -128,7 +128,7 @@ void limit_rate(double x) {
         }
         int64_t remaining = int64_t(limit_last + period - now);
         if (remaining < 10) {
-            source->sleep(remaining <= 0 ? 1u : uint32_t(remaining));
+            sleep_final_slice(remaining);
         } else {
             sleep_slice_and_check();
         }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -42,6 +43,15 @@ int32_t previous_blink_phase = 0;
 int32_t previous_cursor_phase = 0;
 int32_t previous_cursor_column = -1;
 int32_t previous_cursor_row = -1;
+
+// Resizes a saved copy without throwing (the producer's thread must not end on an exception);
+// when the memory cannot be had the copy keeps its old size and the caller drops the attempt.
+void resize_saved(std::vector<uint8_t>& saved, size_t bytes) {
+    try {
+        saved.assign(bytes, 0);
+    } catch (const std::bad_alloc&) {
+    }
+}
 
 void yield_once() {
     std::this_thread::sleep_for(std::chrono::milliseconds(0));
@@ -170,7 +180,7 @@ int32_t blink_clock_phase() {
 
 bool page_unchanged_palette(const page_view& page, size_t count, size_t palette_bytes) {
     if (saved_indices.size() != count) {
-        saved_indices.assign(count, 0);
+        resize_saved(saved_indices, count);
         return false;
     }
     if (frame_force_refresh.load(std::memory_order_acquire) != 0) return false;
@@ -185,7 +195,7 @@ void produce_palette(display_frame& f, const page_view& page) {
     size_t count = size_t(page.width) * size_t(page.height);
     int32_t bits = page.bits_per_pixel > 8 ? 8 : page.bits_per_pixel;
     size_t palette_bytes = size_t{4} << bits;
-    if (page_unchanged_palette(page, count, palette_bytes) ||
+    if (page_unchanged_palette(page, count, palette_bytes) || saved_indices.size() != count ||
         !size_frame(f, page.width, page.height)) {
         discard_frame(f);
         return;
@@ -253,7 +263,7 @@ bool text_page_changed(const page_view& page, text_pass& t, size_t cell_bytes) {
     bool changed = frame_force_refresh.load(std::memory_order_acquire) != 0;
     t.compare = false;
     if (saved_cells.size() != cell_bytes) {
-        saved_cells.assign(cell_bytes, 0);
+        resize_saved(saved_cells, cell_bytes);
         std::memcpy(saved_palette, page.palette, sizeof saved_palette);
         return true;
     }
@@ -297,7 +307,7 @@ void produce_text(display_frame& f, const page_view& page) {
         t.cursor_row = page.cursor_y;
     }
     size_t cell_bytes = size_t(t.columns) * size_t(t.rows) * 2;
-    if (!text_page_changed(page, t, cell_bytes) ||
+    if (!text_page_changed(page, t, cell_bytes) || saved_cells.size() != cell_bytes ||
         !size_frame(f, t.columns * t.cell_w, t.rows * t.cell_h)) {
         discard_frame(f);
         return;

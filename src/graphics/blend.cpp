@@ -73,10 +73,6 @@ void ensure_blend_tables() {
     tables_ready.store(true, std::memory_order_release);
 }
 
-bool blend_tables_built() {
-    return tables_ready.load(std::memory_order_acquire);
-}
-
 blend_tables get_blend_tables() {
     return blend_tables{component_storage, alpha_storage};
 }

@@ -10,7 +10,6 @@ namespace orv {
 // Builds the tables unless they exist. create_image calls it for the first 32-bit image; the
 // blit calls it again before blending so that images made any other way still blend correctly.
 void ensure_blend_tables();
-bool blend_tables_built();
 
 // Read-only views of the tables (valid only after ensure_blend_tables):
 //   component[(a << 16) | (s << 8) | d]: source alpha a, source channel s, destination channel d;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -154,11 +155,21 @@ int32_t load_from_bytes(const uint8_t* data, size_t size, const load_request& re
   return req.mode == 32 ? store_32(pic, req.hardware) : store_256(pic, req.adaptive);
 }
 
-}  // namespace
+// Reading the file and the option words allocate through the standard library. Memory running
+// out there (a file larger than the process may hold) is the "could not load" result, not an
+// exception leaving the runtime operation. The image itself is made last and with malloc, so
+// nothing is left behind when the exception comes.
+template <class Load>
+int32_t minus_one_when_memory_runs_out(Load&& load) noexcept {
+  try {
+    return load();
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+}
 
-int32_t load_image_text(std::string_view name, int32_t mode, std::string_view options,
-                        int32_t passed) {
-  if (error_pending() || name.empty()) return -1;
+int32_t load_named(std::string_view name, int32_t mode, std::string_view options,
+                   int32_t passed) {
   load_request req;
   if (!read_request(mode, options, passed, req)) return -1;
   const auto* bytes = reinterpret_cast<const uint8_t*>(name.data());
@@ -170,12 +181,22 @@ int32_t load_image_text(std::string_view name, int32_t mode, std::string_view op
   return load_from_bytes(file.data(), file.size(), req);
 }
 
+}  // namespace
+
+int32_t load_image_text(std::string_view name, int32_t mode, std::string_view options,
+                        int32_t passed) {
+  if (error_pending() || name.empty()) return -1;
+  return minus_one_when_memory_runs_out([&] { return load_named(name, mode, options, passed); });
+}
+
 int32_t load_image_from_memory(const void* data, size_t size, int32_t mode,
                                std::string_view options, int32_t passed) {
   if (error_pending() || size == 0) return -1;
-  load_request req;
-  if (!read_request(mode, options, passed, req)) return -1;
-  return load_from_bytes(static_cast<const uint8_t*>(data), size, req);
+  return minus_one_when_memory_runs_out([&] {
+    load_request req;
+    if (!read_request(mode, options, passed, req)) return -1;
+    return load_from_bytes(static_cast<const uint8_t*>(data), size, req);
+  });
 }
 
 int32_t load_image(const rt_string* name, int32_t mode, const rt_string* options,

@@ -3,7 +3,7 @@
 // Program thread only, except low_memory(): see its note in rt_string.h.
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
+#include <cstring>
 
 #include "strings/rt_string.h"
 #include "strings/string_pools.h"
@@ -16,8 +16,13 @@ namespace {
 
 constexpr size_t initial_block_size = 1048576;
 
+// Each block starts with a header holding the block before it, so the whole chain hangs off one
+// plain pointer that outlives static destruction (a container of blocks would be destroyed at exit
+// and leave the older blocks unreferenced). 16 bytes keep the usable part at malloc's alignment.
+constexpr size_t block_header_size = 16;
+
 struct working_memory {
-    std::vector<uint8_t*> blocks;  // every block, kept only so a reset can free them
+    uint8_t* newest_block = nullptr;  // header of the newest block; a reset frees the chain
     uint8_t* base = nullptr;
     uint8_t* top = nullptr;
     uint8_t* end = nullptr;
@@ -30,10 +35,12 @@ working_memory work;
 alignas(64) uint8_t low_memory_block[low_memory_size];
 
 void start_block(size_t size) {
-    void* p = std::malloc(size);
+    void* p = std::malloc(block_header_size + size);
     if (!p) out_of_memory(working_memory_exhausted);
-    work.blocks.push_back(static_cast<uint8_t*>(p));
-    work.base = static_cast<uint8_t*>(p);
+    auto* block = static_cast<uint8_t*>(p);
+    std::memcpy(block, &work.newest_block, sizeof work.newest_block);
+    work.newest_block = block;
+    work.base = block + block_header_size;
     work.top = work.base;
     work.end = work.base + size;
     work.block_size = size;
@@ -44,8 +51,10 @@ void start_block(size_t size) {
 namespace strings_detail {
 
 void reset_working_memory() {
-    for (uint8_t* block : work.blocks) std::free(block);
-    work.blocks.clear();
+    while (uint8_t* block = work.newest_block) {
+        std::memcpy(&work.newest_block, block, sizeof work.newest_block);
+        std::free(block);
+    }
     start_block(initial_block_size);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,28 @@ TEST_F(message_box_test, alert_cuts_its_text_to_the_buffer) {
 TEST_F(message_box_test, alert_without_format_shows_nothing) {
     EXPECT_EQ(show_alert(nullptr), 0);
     EXPECT_TRUE(test::shown_boxes().empty());
+}
+
+// Stands for a box whose texts cannot be allocated.
+int32_t box_without_memory(const char*, const char*, const char*, const char*, int32_t) {
+    throw std::bad_alloc();
+}
+
+TEST_F(message_box_test, a_box_that_cannot_be_built_counts_as_closed_and_throws_nothing) {
+    message_box_hook.store(box_without_memory);
+    int32_t answer = -1;
+    EXPECT_NO_THROW(answer = show_message_box("text", "title", "yesno"));
+    EXPECT_EQ(answer, 0);  // read as "no" by the error dialog
+    EXPECT_NO_THROW(answer = show_alert("free_hardware_img: image does not exist"));
+    EXPECT_EQ(answer, 0);
+}
+
+TEST_F(message_box_test, alert_reports_shown_whatever_the_answer) {
+    for (int32_t box_answer : {0, 1, 2}) {
+        test::set_box_answer(box_answer);
+        EXPECT_EQ(show_alert("gluBuild2DMipmaps failed: %i", 3), 1) << box_answer;
+    }
+    EXPECT_EQ(test::shown_boxes().size(), 3u);
 }
 
 // The console fallback when standard input is not a terminal: questions are answered "no".

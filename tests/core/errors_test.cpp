@@ -6,8 +6,10 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <new>
 
 #include "core/control_words.h"
+#include "core/dialogs/dialogs.h"
 #include "core/core_fixture.h"
 #include "core/process.h"
 
@@ -177,6 +179,20 @@ TEST_F(error_exit_test, critical_error_shows_ok_box_and_exits_with_zero) {
             signal_error(11);
         },
         ::testing::ExitedWithCode(0), "Critical Error\\|Division by zero");
+}
+
+int32_t box_without_memory(const char*, const char*, const char*, const char*, int32_t) {
+    throw std::bad_alloc();
+}
+
+TEST_F(error_exit_test, critical_error_without_memory_for_its_box_still_exits_with_zero) {
+    EXPECT_EXIT(
+        {
+            test::install_box_printer();
+            message_box_hook.store(box_without_memory);
+            signal_error(512);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(error_exit_test, division_signal_is_critical_error_11) {

@@ -14,6 +14,7 @@
 #include "harness.h"
 
 // Xlib's macros (None, Status, ...) clash with GoogleTest's names, so X comes last.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 
@@ -223,6 +224,37 @@ TEST_F(input_e2e, runtime_owned_clipboard_serves_itself_and_other_clients) {
     press("F11");
     std::string line = log->expect_prefix("ownclip ");
     EXPECT_EQ(line.substr(0, line.rfind(' ')), "ownclip 9 " + hex("own text\n"));
+    std::string got;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            server->run({"xclip", "-selection", "clipboard", "-o"}, 3000, &got);
+            return got == "own text\n";
+        },
+        5000))
+        << "xclip read \"" << got << "\"";
+}
+
+// A client that asks for the runtime's clipboard and destroys its window before the answer comes:
+// writing the answer fails on the server, and the runtime must shrug that off and keep serving.
+TEST_F(input_e2e, clipboard_request_from_a_vanished_window_is_survived) {
+    log->skip_to_end();
+    press("F11");
+    ASSERT_TRUE(log->expect_prefix("ownclip ") != "");
+    Display* d = XOpenDisplay(server->display().c_str());
+    ASSERT_NE(d, nullptr);
+    Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+    Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    for (Atom target : {utf8, Atom{XA_STRING}}) {
+        Window gone = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+        XConvertSelection(d, clipboard, target, clipboard, gone, CurrentTime);
+        XDestroyWindow(d, gone);
+        XSync(d, False);
+    }
+    XCloseDisplay(d);
+    pause_ms(300);
+    log->skip_to_end();
+    press("x");
+    EXPECT_TRUE(log->expect("text 120")) << "the program did not survive the request";
     std::string got;
     EXPECT_TRUE(wait_until(
         [&] {

@@ -17,7 +17,7 @@ void write(const std::string& path, const bytes& data) {
 }
 
 bytes pcx_seed(uint32_t bits, uint32_t planes, bool trailer) {
-  orv::test::pcx_spec s;
+  orv::test::pcx_layout s;
   s.width = 7;
   s.height = 3;
   s.bits = bits;

@@ -34,7 +34,7 @@ bytes encode_gif(uint32_t width, uint32_t height, const bytes& indexes,
 // PCX of `planes` planes of `bits` bits per pixel. `values` holds, per pixel, the index (all
 // layouts with fewer than 8 bits or one 8-bit plane) or, for 8-bit true colour, `planes` bytes.
 // The header palette (16 RGB) and for 8 bits x 1 plane the 256-entry trailer are written.
-struct pcx_spec {
+struct pcx_layout {
   uint32_t width = 0;
   uint32_t height = 0;
   uint32_t bits = 8;
@@ -44,7 +44,7 @@ struct pcx_spec {
   std::array<uint8_t, 768> trailer_palette{};
   bool with_trailer = false;
 };
-bytes encode_pcx(const pcx_spec& spec, const bytes& values);
+bytes encode_pcx(const pcx_layout& layout, const bytes& values);
 
 // Colour-mapped TGA whose first bytes also read as a PCX header (10, 1, 1, 8).
 bytes encode_pcx_lookalike_tga(uint32_t width, uint32_t height, const bytes& indexes,

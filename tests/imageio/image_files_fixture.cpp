@@ -146,12 +146,12 @@ bytes encode_gif(uint32_t width, uint32_t height, const bytes& indexes,
 // ---- PCX ------------------------------------------------------------------------------------
 namespace {
 
-uint32_t pcx_bytes_per_line(const pcx_spec& s) {
+uint32_t pcx_bytes_per_line(const pcx_layout& s) {
   uint32_t n = (s.width * s.bits + 7) / 8 + s.pad_bytes;
   return n + (n & 1);
 }
 
-bytes pcx_plane_line(const pcx_spec& s, const bytes& values, uint32_t y, uint32_t plane) {
+bytes pcx_plane_line(const pcx_layout& s, const bytes& values, uint32_t y, uint32_t plane) {
   bytes line(pcx_bytes_per_line(s), 0);
   for (uint32_t x = 0; x < s.width; ++x) {
     const size_t i = size_t{y} * s.width + x;
@@ -178,7 +178,7 @@ void rle_encode(const bytes& line, bytes& out) {
 
 }  // namespace
 
-bytes encode_pcx(const pcx_spec& s, const bytes& values) {
+bytes encode_pcx(const pcx_layout& s, const bytes& values) {
   bytes out(128, 0);
   out[0] = 10;
   out[1] = 5;

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -101,7 +105,7 @@ TEST_F(image_loading, gif_and_pcx_palette_pictures) {
     expected.push_back(0xFF000000u | uint32_t{palette[i * 3]} << 16 |
                        uint32_t{palette[i * 3 + 1]} << 8 | palette[i * 3 + 2]);
   }
-  test::pcx_spec pcx;
+  test::pcx_layout pcx;
   pcx.width = 6;
   pcx.height = 4;
   pcx.trailer_palette = palette;
@@ -196,7 +200,7 @@ TEST_F(image_loading, unreadable_inputs_return_minus_one_without_an_error) {
   pcx_headed_png.resize(std::max<size_t>(png.size(), 200), 0);
   pcx_headed_png[0] = 10, pcx_headed_png[1] = 5, pcx_headed_png[2] = 1, pcx_headed_png[3] = 8;
   const bytes qoi = test::encode_qoi(test::gradient_picture(9, 9));
-  test::pcx_spec pcx;
+  test::pcx_layout pcx;
   pcx.width = pcx.height = 9;
   const bytes pcx_file = test::encode_pcx(pcx, bytes(81, 3));
   std::filesystem::create_directory(dir.path() + "/folder");
@@ -215,6 +219,42 @@ TEST_F(image_loading, unreadable_inputs_return_minus_one_without_an_error) {
     expect_failure_without_error(load(path), what);
     expect_failure_without_error(load(path, {}, 256), what + " (mode 256)");
   }
+}
+
+// The sanitizers reserve address space of their own and stop the process when an allocation
+// fails, so an address-space limit cannot show the plain behaviour under them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool address_limit_usable = false;
+#else
+constexpr bool address_limit_usable = true;
+#endif
+
+// Bytes of address space the process uses now.
+uint64_t address_space_in_use() {
+  unsigned long pages = 0;
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (f) {
+    if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  return uint64_t{pages} * uint64_t(sysconf(_SC_PAGESIZE));
+}
+
+TEST_F(image_loading, file_larger_than_the_memory_left_returns_minus_one) {
+  if (!address_limit_usable) GTEST_SKIP() << "address-space limits do not apply under sanitizers";
+  // A sparse 256 MiB file: the loader asks for its whole size at once, which the limit below
+  // refuses; the child exits 0 only when that refusal came back as -1 without a pending error.
+  const std::string path = dir.write("huge.png", test::encode_png(test::gradient_picture(4, 4)));
+  std::filesystem::resize_file(path, uint64_t{256} << 20);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto load_with_little_memory = [&] {
+    const rlim_t limit = rlim_t(address_space_in_use() + (uint64_t{32} << 20));
+    const rlimit cap{limit, limit};
+    if (setrlimit(RLIMIT_AS, &cap) != 0) std::_Exit(2);
+    const int32_t result = load(path);
+    std::_Exit(result == -1 && pending_error.load() == 0 ? 0 : 1);
+  };
+  EXPECT_EXIT(load_with_little_memory(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(image_loading, pictures_beyond_16_bit_sides_are_refused) {

@@ -10,15 +10,15 @@ namespace orv {
 namespace {
 
 using test::bytes;
-using test::pcx_spec;
+using test::pcx_layout;
 
 struct layout_case {
   const char* name;
   uint32_t bits, planes, width, height, pad;
 };
 
-pcx_spec make_spec(const layout_case& c) {
-  pcx_spec s;
+pcx_layout make_layout(const layout_case& c) {
+  pcx_layout s;
   s.width = c.width;
   s.height = c.height;
   s.bits = c.bits;
@@ -30,9 +30,9 @@ pcx_spec make_spec(const layout_case& c) {
   return s;
 }
 
-bool true_colour(const pcx_spec& s) { return s.bits == 8 && s.planes >= 3; }
+bool true_colour(const pcx_layout& s) { return s.bits == 8 && s.planes >= 3; }
 
-bytes make_values(const pcx_spec& s) {
+bytes make_values(const pcx_layout& s) {
   const size_t n = size_t{s.width} * s.height;
   bytes v;
   if (true_colour(s)) {
@@ -50,7 +50,7 @@ bytes make_values(const pcx_spec& s) {
 }
 
 // The R, G, B, A bytes the file stands for, from the writer's values and palettes.
-bytes expected_rgba(const pcx_spec& s, const bytes& values) {
+bytes expected_rgba(const pcx_layout& s, const bytes& values) {
   bytes out;
   const size_t n = size_t{s.width} * s.height;
   for (size_t i = 0; i < n; ++i) {
@@ -72,7 +72,7 @@ bytes expected_rgba(const pcx_spec& s, const bytes& values) {
 class pcx_layout_test : public ::testing::TestWithParam<layout_case> {};
 
 TEST_P(pcx_layout_test, decodes_every_pixel) {
-  const pcx_spec s = make_spec(GetParam());
+  const pcx_layout s = make_layout(GetParam());
   const bytes values = make_values(s);
   const bytes file = test::encode_pcx(s, values);
   ASSERT_TRUE(looks_like_pcx(file.data(), file.size()));
@@ -125,7 +125,7 @@ TEST(pcx_decoder, run_may_cross_the_end_of_a_scan_line) {
 }
 
 TEST(pcx_decoder, refuses_malformed_files) {
-  const pcx_spec s = make_spec({"", 8, 1, 10, 4, 0});
+  const pcx_layout s = make_layout({"", 8, 1, 10, 4, 0});
   const bytes good = test::encode_pcx(s, make_values(s));
   struct broken {
     const char* what;

@@ -63,9 +63,28 @@ int32_t native_message_box(const std::string& title, const std::string& message,
     return console_message_box(title, message, dialog_type);
 }
 
+namespace {
+
+// The runtime's boxes are shown from freeglut callbacks and the frame thread as well as from the
+// program thread, so nothing may escape them: false when the box could not be built (no memory
+// for its texts), which counts as a closed box.
+bool try_error_box(const char* title, const char* message, const char* dialog_type,
+                   int32_t& answer) noexcept {
+    try {
+        answer = native_message_box(title, message, dialog_type, "error", 1);
+        return true;
+    } catch (...) {
+        answer = 0;
+        return false;
+    }
+}
+
+}  // namespace
+
 int32_t show_message_box(const char* message, const char* title, const char* buttons) {
-    return native_message_box(title ? title : "", message ? message : "", buttons ? buttons : "ok",
-                              "error", 1);
+    int32_t answer = 0;
+    try_error_box(title ? title : "", message ? message : "", buttons ? buttons : "ok", answer);
+    return answer;
 }
 
 int32_t show_alert(const char* format, ...) {
@@ -81,9 +100,10 @@ int32_t show_alert(const char* format, ...) {
         std::free(buffer);
         return 0;
     }
-    native_message_box("Alert", buffer, "ok", "error", 1);
+    int32_t answer = 0;
+    bool shown = try_error_box("Alert", buffer, "ok", answer);
     std::free(buffer);
-    return 1;
+    return shown ? 1 : 0;
 }
 
 void native_notify_popup(const std::string& title, const std::string& message,

@@ -176,6 +176,24 @@ void bind_texture(hardware_img& img, int32_t smooth) {
     }
 }
 
+// Makes room for one more rectangle (12 floats in each array). The arrays grow by doubling; when
+// that memory cannot be had the queued triangles are drawn first and the room they leave is
+// used, since nothing may throw out of the display callback. False: the rectangle is dropped.
+bool batch_room_for_rectangle() {
+    constexpr size_t floats = 12;
+    size_t used = batch_positions.size();
+    if (batch_positions.capacity() - used >= floats && batch_coords.capacity() - used >= floats)
+        return true;
+    try {
+        batch_positions.reserve(used * 2 + 96);
+        batch_coords.reserve(used * 2 + 96);
+        return true;
+    } catch (const std::bad_alloc&) {
+        flush_batch();
+        return batch_positions.capacity() >= floats && batch_coords.capacity() >= floats;
+    }
+}
+
 void append_vertex(float x, float y, float u, float v) {
     batch_positions.push_back(x);
     batch_positions.push_back(y);
@@ -310,6 +328,7 @@ void draw_image_rect(int32_t dx1, int32_t dy1, int32_t dx2, int32_t dy2, int32_t
     float u1, u2, v1, v2;
     texture_span(sx1, sx2, src->texture_width, u1, u2);
     texture_span(sy1, sy2, src->texture_height, v1, v2);
+    if (!batch_room_for_rectangle()) return;
     float l = static_cast<float>(left), t = static_cast<float>(top);
     float r = static_cast<float>(right + 1), b = static_cast<float>(bottom + 1);
     append_vertex(l, t, u1, v1);

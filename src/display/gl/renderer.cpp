@@ -9,6 +9,7 @@
 #include <GL/freeglut.h>
 // clang-format on
 
+#include <chrono>
 #include <cstdlib>
 
 #include "core/control_words.h"
@@ -22,6 +23,8 @@
 #include "display/x11/event_filter.h"
 
 namespace orv {
+
+renderer_statistics renderer_stats;
 
 namespace {
 
@@ -164,6 +167,14 @@ void run_passes(const frame_choice& choice, int32_t fw, int32_t fh, int32_t ww, 
     finish_hardware_commands(render_order, walked);
 }
 
+void count_render(const frame_choice& choice, std::chrono::steady_clock::time_point started) {
+    auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - started);
+    renderer_stats.render_us.fetch_add(us.count(), std::memory_order_relaxed);
+    renderer_stats.renders.fetch_add(1, std::memory_order_relaxed);
+    if (!choice.is_shown_frame) renderer_stats.new_frames.fetch_add(1, std::memory_order_relaxed);
+}
+
 }  // namespace
 
 void reshape_callback(int width, int height) {
@@ -181,6 +192,7 @@ void reshape_callback(int width, int height) {
 }
 
 void display_callback() {
+    renderer_stats.callbacks.fetch_add(1, std::memory_order_relaxed);
     if (rendering) return;
     rendering = true;
     frame_choice choice;
@@ -188,6 +200,7 @@ void display_callback() {
         rendering = false;
         return;
     }
+    auto started = std::chrono::steady_clock::now();
     int32_t fw = choice.frame->width, fh = choice.frame->height;
     force_redraw = 0;
     size_window(fw, fh);
@@ -199,6 +212,7 @@ void display_callback() {
     run_passes(choice, fw, fh, ww, wh);
     last_rendered_order = latest_frame_order.load(std::memory_order_acquire);
     if (!(suspended.load(std::memory_order_acquire) & 1)) glutSwapBuffers();
+    count_render(choice, started);
     rendering = false;
 }
 

@@ -9,6 +9,9 @@
 
 #include <cstdarg>
 #include <cstdlib>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "core/control_words.h"
 #include "core/dialogs/dialogs.h"
@@ -35,6 +38,16 @@ bool initialising = false;
 bool window_gone = false;
 
 void ignore_warning(const char*, va_list) {}
+
+// In an ASan build: exit unloads the GL driver before the leak checker's own pass at the very end,
+// and the driver's buffers (the frame texture among them) then look unreachable. A handler
+// registered once the driver is loaded runs before that unload, so the leaks are checked while the
+// driver still holds its memory; the checker's own pass then stays quiet.
+void check_leaks_before_driver_unload() {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
+}
 
 // freeglut errors are swallowed; during glutInit they mean there is no usable display, and
 // freeglut would go on with a null connection, so the process ends as for an impossible mode.
@@ -133,6 +146,7 @@ void open_window(int argc, char** argv) {
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
     const char* title = window_title_copy.load(std::memory_order_acquire);
     glutCreateWindow(title ? title : "Untitled");
+    std::atexit(check_leaks_before_driver_unload);
     GLenum glew = glewInit();
     if (glew != GLEW_OK) show_alert("%s", reinterpret_cast<const char*>(glewGetErrorString(glew)));
     if (glewIsSupported("GL_EXT_framebuffer_object"))

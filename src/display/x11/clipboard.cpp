@@ -22,6 +22,9 @@ std::atomic<int> clipboard_atoms_exist{0};
 namespace {
 
 constexpr int max_notify_polls = 10000;
+// Another client decides the size of the selection. A runtime string holds fewer than 2^31 bytes
+// (less the pool's slack), so a longer text is treated as unreadable instead of being fetched.
+constexpr unsigned long max_clipboard_bytes = 0x7FFFFF00;
 
 void sleep_ms(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -69,7 +72,7 @@ char* read_selection_property(Display* display, Window window) {
         return nullptr;
     }
     if (data) XFree(data);
-    if (remaining == 0) return nullptr;
+    if (remaining == 0 || remaining > max_clipboard_bytes) return nullptr;
     data = nullptr;
     // The length is counted in 32-bit units, so asking for the byte count covers every byte.
     if (XGetWindowProperty(display, window, property, 0, static_cast<long>(remaining), False,
@@ -136,6 +139,7 @@ rt_string* clipboard_text() {
     char* text = clipboard_fetch();
     if (!text) return str_new_temp(0);
     size_t n = std::strlen(text);
+    if (n > max_clipboard_bytes) n = 0;
     rt_string* s = str_new_temp(static_cast<uint32_t>(n));
     if (n) std::memcpy(s->data, text, n);
     std::free(text);

@@ -27,7 +27,7 @@ void capture_connection() {
     if (connection_known) return;
     Display* display = glXGetCurrentDisplay();
     Window window = static_cast<Window>(glXGetCurrentDrawable());
-    if (!display || !window) return;  // no current window yet: try again at the next pass
+    if (!display || !window) return;  // no current window: the event hook fills them later
     connection_known = true;
     remember_x_connection(display, window);
     enable_detectable_auto_repeat(display);
@@ -43,7 +43,15 @@ void store_cut_buffer(Display* display, const XSelectionRequestEvent& request, A
     if (bytes) XFree(bytes);
 }
 
+// The requestor window belongs to another client and may be gone (or never have existed) by the
+// time the reply is written; Xlib's default handler would end the process for that client's error.
+int ignore_x_error(Display*, XErrorEvent*) {
+    return 0;
+}
+
 void answer_selection_request(Display* display, const XSelectionRequestEvent& request) {
+    XSync(display, False);  // errors of earlier requests still reach the usual handler
+    XErrorHandler previous = XSetErrorHandler(ignore_x_error);
     XSelectionEvent reply{};
     reply.type = SelectionNotify;
     reply.display = display;
@@ -67,15 +75,12 @@ void answer_selection_request(Display* display, const XSelectionRequestEvent& re
     }
     XSendEvent(display, request.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
     XSync(display, False);
+    XSetErrorHandler(previous);
 }
 
 }  // namespace
 
 void x11_window_opened() {
-    capture_connection();
-}
-
-void x11_idle_pass() {
     capture_connection();
 }
 

@@ -12,10 +12,6 @@ namespace orv {
 // auto-repeat, so that a held key gives repeated presses and a single release.
 void x11_window_opened();
 
-// May be called at every idle callback pass (window thread): does what x11_window_opened does
-// while that has not succeeded yet, and nothing afterwards.
-void x11_idle_pass();
-
 // Event hook for an event loop that shows the runtime every X event: stage 1 before freeglut
 // handles it, stage 2 after. Stage 1 fills the clipboard's connection and window when still empty
 // and answers a selection request; stage 2 turns EnterNotify/LeaveNotify into the keyboard's
