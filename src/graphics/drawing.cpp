@@ -56,18 +56,31 @@ void plot_pixel(image_record& r, int32_t x, int32_t y, uint32_t colour) {
   *px = r.blend_off ? colour : blend_over(get_blend_tables(), *px, colour);
 }
 
+// Repeats the first `unit` bytes at `at` until `total` bytes hold the pattern. Doubling copies
+// run at memcpy speed, where a store per pixel is several times slower on wide rows.
+static void repeat_pattern(uint8_t* at, size_t unit, size_t total) {
+  for (size_t done = unit; done < total; done *= 2) std::memcpy(at + done, at, std::min(done, total - done));
+}
+
+// Copies the first row of a rectangle (row_bytes at `first`) to the `more_rows` rows below it.
+static void copy_first_row_down(uint8_t* first, size_t stride, size_t row_bytes, size_t more_rows) {
+  for (size_t i = 1; i <= more_rows; ++i) std::memcpy(first + i * stride, first, row_bytes);
+}
+
 // Raw fill of an inclusive rectangle already inside the image: no blending, alpha included.
+// Every screen clear comes here, so the row is built once and copied to the others.
 void fill_rect_raw(image_record& r, const clip_rect& c, uint32_t colour) {
-  size_t w = size_t(c.x2 - c.x1 + 1);
-  for (int32_t y = c.y1; y <= c.y2; ++y) {
-    size_t row = size_t(y) * r.width + size_t(c.x1);
-    if (r.bytes_per_pixel == 1) {
-      std::memset(r.pixels + row, int(colour & r.colour_mask), w);
-    } else {
-      uint32_t* px = reinterpret_cast<uint32_t*>(r.pixels) + row;
-      for (size_t i = 0; i < w; ++i) px[i] = colour;
-    }
+  size_t w = size_t(c.x2 - c.x1 + 1), rows = size_t(c.y2 - c.y1 + 1);
+  if (r.bytes_per_pixel == 1) {
+    for (size_t y = 0; y < rows; ++y)
+      std::memset(r.pixels + (size_t(c.y1) + y) * size_t(r.width) + size_t(c.x1),
+                  int(colour & r.colour_mask), w);
+    return;
   }
+  uint8_t* first = r.pixels + (size_t(c.y1) * size_t(r.width) + size_t(c.x1)) * 4;
+  std::memcpy(first, &colour, 4);
+  repeat_pattern(first, 4, w * 4);
+  copy_first_row_down(first, size_t(r.width) * 4, w * 4, rows - 1);
 }
 
 void fill_box(image_record& r, uint32_t colour, float x1, float y1, float x2, float y2) {
@@ -153,12 +166,13 @@ uint8_t text_attribute(const image_record& r) {
 }
 
 void fill_text_rows(image_record& r, int32_t first, int32_t end) {
-  uint8_t attribute = text_attribute(r);
-  for (int32_t row = std::max(first, 0); row < std::min<int32_t>(end, r.height); ++row)
-    for (int32_t col = 0; col < r.width; ++col) {
-      uint8_t* cell = r.pixels + (size_t(row) * r.width + size_t(col)) * 2;
-      cell[0] = 32, cell[1] = attribute;
-    }
+  int32_t top = std::max(first, 0), stop = std::min<int32_t>(end, r.height);
+  if (top >= stop || r.width <= 0) return;
+  uint8_t* cells = r.pixels + size_t(top) * size_t(r.width) * 2;
+  cells[0] = 32, cells[1] = text_attribute(r);
+  size_t row_bytes = size_t(r.width) * 2;
+  repeat_pattern(cells, 2, row_bytes);
+  copy_first_row_down(cells, row_bytes, row_bytes, size_t(stop - top - 1));
 }
 
 namespace {

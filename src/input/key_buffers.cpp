@@ -153,10 +153,6 @@ bool held_keys_contains(int32_t code) {
     }
 }
 
-int32_t held_keys_count() {
-    return held_count.load(std::memory_order_acquire);
-}
-
 // ---- Legacy key buffer ----
 
 void legacy_keys_reset() {
@@ -197,10 +193,6 @@ void legacy_keys_clear() {
 void shift_state_store(uint8_t byte_417, uint8_t byte_418) {
     low_byte(0x417).store(byte_417, std::memory_order_release);
     low_byte(0x418).store(byte_418, std::memory_order_release);
-}
-
-uint8_t shift_state_byte(uint32_t offset) {
-    return low_byte(offset).load(std::memory_order_acquire);
 }
 
 // ---- Scan-code log ----

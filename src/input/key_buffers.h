@@ -20,7 +20,6 @@ void held_keys_reset();                              // start-up only
 bool held_keys_add(int32_t code);       // window thread; false when it was already held
 bool held_keys_remove(int32_t code);    // window thread; false when it was not held
 bool held_keys_contains(int32_t code);  // any thread (a consistent snapshot)
-int32_t held_keys_count();              // any thread
 
 // ---- Legacy key buffer: 16 two-byte slots at low memory 0x41E, head 0x41A, tail 0x41C -------
 inline constexpr uint32_t legacy_head_offset = 0x41A;
@@ -34,7 +33,6 @@ void legacy_keys_clear();                                 // program thread
 
 // ---- Shift-state bytes (low memory 0x417 and 0x418) -------------------------------------------
 void shift_state_store(uint8_t byte_417, uint8_t byte_418);  // window thread
-uint8_t shift_state_byte(uint32_t offset);                   // any thread
 
 // ---- Scan-code log: the last 256 make and break codes -----------------------------------------
 void scan_log_reset();               // start-up only

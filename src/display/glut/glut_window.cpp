@@ -66,8 +66,11 @@ void idle_callback() {
     service_x11_events();
     process_window_requests();
     if (window_park_request.load(std::memory_order_acquire)) {
-        window_parked.store(1, std::memory_order_release);
+        // The request is cleared before the acknowledgement: once the parker sees window_parked it
+        // may finish and park again at once, and clearing afterwards could erase that new request
+        // and leave the parker waiting for ever.
         window_park_request.store(0, std::memory_order_release);
+        window_parked.store(1, std::memory_order_release);
         while (window_parked.load(std::memory_order_acquire)) sleep_ms(1);
         service_x11_events();
     }

@@ -6,11 +6,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
+#include "core/timing.h"
 #include "display/glut/window_requests.h"
 #include "display/x11/clipboard_state.h"
 
@@ -25,10 +24,6 @@ constexpr int max_notify_polls = 10000;
 // Another client decides the size of the selection. A runtime string holds fewer than 2^31 bytes
 // (less the pool's slack), so a longer text is treated as unreadable instead of being fetched.
 constexpr unsigned long max_clipboard_bytes = 0x7FFFFF00;
-
-void sleep_ms(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 // A zero-terminated heap copy of n bytes.
 char* duplicate(const void* bytes, size_t n) {
