@@ -2,8 +2,11 @@
 // thread (the first 32-bit image's creation); every thread may read them once published.
 #include "graphics/blend.h"
 
+#include <sys/mman.h>
+
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -12,10 +15,27 @@ namespace orv {
 
 namespace {
 
+constexpr size_t component_size = size_t(256) * 256 * 256;
+constexpr size_t huge_page_size = size_t(2) << 20;
+
 // The tables live in zero-initialised static storage: no allocation can fail, and the pages
-// are only touched when the first 32-bit image exists.
-alignas(64) uint8_t component_storage[256 * 256 * 256];
+// are only touched when the first 32-bit image exists. The component storage is one huge page
+// longer than the table so that the table can start on a 2 MiB boundary: first touching 16 MiB
+// in 4 KiB pages costs thousands of page faults, in huge pages only eight.
+alignas(64) uint8_t component_storage[component_size + huge_page_size];
 alignas(64) uint8_t alpha_storage[256 * 256];
+
+uint8_t* component_table() {
+    const auto at = reinterpret_cast<uintptr_t>(component_storage);
+    return reinterpret_cast<uint8_t*>((at + huge_page_size - 1) & ~uintptr_t(huge_page_size - 1));
+}
+
+// Asks for huge pages before the first touch; only advice, so a refusal leaves small pages.
+void advise_huge_pages() {
+#if defined(MADV_HUGEPAGE)
+    (void)madvise(component_table(), component_size, MADV_HUGEPAGE);
+#endif
+}
 
 // Set (release) by the program thread once both tables are complete; read (acquire) by users.
 std::atomic<bool> tables_ready{false};
@@ -36,18 +56,42 @@ float alpha_fraction(int32_t a) {
 
 // Entry = d * (1 - alpha) + s * alpha: the first product and the sum in double precision, the
 // second product in single precision, the sum narrowed to single precision before rounding.
+void build_component_row(uint8_t* out, double keep, float added) {
+#if defined(__SSE2__)
+    // Sixteen entries a step with the same operations in the same precisions as the scalar
+    // loop below (the conversions round to nearest even), so the entries are identical.
+    const __m128d k = _mm_set1_pd(keep), add = _mm_set1_pd(static_cast<double>(added));
+    const __m128d two = _mm_set1_pd(2.0);
+    __m128d d = _mm_set_pd(1.0, 0.0);
+    for (int32_t at = 0; at < 256; at += 16) {
+        __m128i quads[4];
+        for (__m128i& quad : quads) {
+            const __m128 lo = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(d, k), add));
+            d = _mm_add_pd(d, two);
+            const __m128 hi = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(d, k), add));
+            d = _mm_add_pd(d, two);
+            quad = _mm_cvtps_epi32(_mm_movelh_ps(lo, hi));
+        }
+        // Every entry lies in 0..255, so the saturating packs keep it unchanged.
+        const __m128i words_lo = _mm_packs_epi32(quads[0], quads[1]);
+        const __m128i words_hi = _mm_packs_epi32(quads[2], quads[3]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_packus_epi16(words_lo, words_hi));
+    }
+#else
+    for (int32_t d = 0; d < 256; ++d) {
+        const double sum = d * keep + static_cast<double>(added);
+        out[d] = static_cast<uint8_t>(nearest_even(static_cast<float>(sum)));
+    }
+#endif
+}
+
 void build_component_table() {
+    uint8_t* table = component_table();
     for (int32_t a = 0; a < 256; ++a) {
         const float alpha = alpha_fraction(a);
         const double keep = 1.0 - static_cast<double>(alpha);
-        for (int32_t s = 0; s < 256; ++s) {
-            const float added = static_cast<float>(s) * alpha;
-            uint8_t* out = component_storage + (a << 16) + (s << 8);
-            for (int32_t d = 0; d < 256; ++d) {
-                const double sum = d * keep + static_cast<double>(added);
-                out[d] = static_cast<uint8_t>(nearest_even(static_cast<float>(sum)));
-            }
-        }
+        for (int32_t s = 0; s < 256; ++s)
+            build_component_row(table + (a << 16) + (s << 8), keep, static_cast<float>(s) * alpha);
     }
 }
 
@@ -68,13 +112,14 @@ void build_alpha_table() {
 
 void ensure_blend_tables() {
     if (tables_ready.load(std::memory_order_acquire)) return;
+    advise_huge_pages();
     build_component_table();
     build_alpha_table();
     tables_ready.store(true, std::memory_order_release);
 }
 
 blend_tables get_blend_tables() {
-    return blend_tables{component_storage, alpha_storage};
+    return blend_tables{component_table(), alpha_storage};
 }
 
 }  // namespace orv

@@ -59,7 +59,8 @@ void plot_pixel(image_record& r, int32_t x, int32_t y, uint32_t colour) {
 // Repeats the first `unit` bytes at `at` until `total` bytes hold the pattern. Doubling copies
 // run at memcpy speed, where a store per pixel is several times slower on wide rows.
 static void repeat_pattern(uint8_t* at, size_t unit, size_t total) {
-  for (size_t done = unit; done < total; done *= 2) std::memcpy(at + done, at, std::min(done, total - done));
+  for (size_t done = unit; done < total; done *= 2)
+    std::memcpy(at + done, at, std::min(done, total - done));
 }
 
 // Copies the first row of a rectangle (row_bytes at `first`) to the `more_rows` rows below it.

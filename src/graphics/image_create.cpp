@@ -139,6 +139,12 @@ uint32_t wrap_image_buffer(uint8_t* buffer, int32_t width, int32_t height, int32
   return buffer ? make_image(width, height, mode, buffer) : 0;
 }
 
+uint32_t adopt_image_buffer(uint8_t* buffer, int32_t width, int32_t height, int32_t mode) {
+  uint32_t slot = wrap_image_buffer(buffer, width, height, mode);
+  if (slot) image_at(slot)->flags |= image_owns_pixels;  // free_image_buffers frees it with free
+  return slot;
+}
+
 void select_font(image_record& r, uint32_t font) {
   r.font = font;
   r.top_row = 1;

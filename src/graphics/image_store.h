@@ -148,6 +148,9 @@ extern std::atomic<image_record*> display_record;
 uint32_t create_image(int32_t width, int32_t height, int32_t mode);
 // The same record over a buffer it does not own (width * height * bytes_per_pixel bytes).
 uint32_t wrap_image_buffer(uint8_t* buffer, int32_t width, int32_t height, int32_t mode);
+// The same record taking over a malloc'ed buffer, freed with the image. On failure (0) the
+// buffer stays with the caller.
+uint32_t adopt_image_buffer(uint8_t* buffer, int32_t width, int32_t height, int32_t mode);
 bool is_image_mode(int32_t mode);    // 0, 1, 2, 7-13, 32, 256
 bool is_screen_mode(int32_t mode);   // 0, 1, 2, 7-13
 

@@ -52,6 +52,12 @@ struct decoded_picture {
     width = height = 0;
   }
   size_t byte_size() const { return size_t{width} * height * 4; }
+  // Hands the buffer over to a caller that will give it back with std::free; null (and the
+  // picture unchanged) when the decoder's buffer must be released some other way.
+  uint8_t* take_malloc_buffer() {
+    if (release != std::free) return nullptr;
+    return std::exchange(rgba, nullptr);
+  }
   explicit operator bool() const { return rgba != nullptr; }
 };
 

@@ -3,16 +3,19 @@
 // 256-colour or hardware image. Program thread only.
 #include "imageio/image_loading.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
-#include <vector>
 
 #include "core/control_words.h"
 #include "core/errors.h"
@@ -69,25 +72,58 @@ bool read_request(int32_t mode, std::string_view options, int32_t passed, load_r
   return true;
 }
 
+// A file's bytes, in a buffer left uninitialised until read into.
+struct file_bytes {
+  std::unique_ptr<uint8_t[]> data;
+  size_t size = 0;
+  size_t capacity = 0;
+
+  // A buffer of `wanted` bytes that keeps the contents read so far.
+  void grow(size_t wanted) {
+    auto bigger = std::make_unique_for_overwrite<uint8_t[]>(wanted);
+    if (size) std::memcpy(bigger.get(), data.get(), size);
+    data = std::move(bigger);
+    capacity = wanted;
+  }
+};
+
+// Closes the descriptor on every way out of read_file.
+struct open_file {
+  int fd;
+  ~open_file() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// Reads to the end of the file; false on a read error or beyond INT_MAX bytes, more than any
+// decoder takes. A regular file's buffer has one byte more than its size, so that it is read
+// in one call and the next call meets the end without a copy; pipes (and files that grow)
+// double the buffer as they go.
+bool read_all(int fd, size_t expected, file_bytes& out) {
+  constexpr size_t limit = size_t{INT_MAX};
+  out.grow(std::min(expected, limit) + 1);
+  for (;;) {
+    if (out.size == out.capacity) {
+      if (out.size > limit) return false;
+      out.grow(std::min(out.capacity * 2, limit + 1));
+    }
+    const ssize_t got = read(fd, out.data.get() + out.size, out.capacity - out.size);
+    if (got == 0) return true;
+    if (got < 0 && errno != EINTR) return false;
+    if (got > 0) out.size += size_t(got);
+  }
+}
+
 // The whole file, or false when it cannot be opened or read. Only regular files and pipes are
 // read: a directory or a device (endless /dev/zero) is no picture.
-bool read_file(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!f) return false;
+bool read_file(const std::string& path, file_bytes& bytes) {
+  const open_file f{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (f.fd < 0) return false;
   struct stat st {};
-  if (fstat(fileno(f.get()), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))) {
-    return false;
-  }
-  if (S_ISREG(st.st_mode) && st.st_size > 0 && uint64_t(st.st_size) <= INT_MAX) {
-    bytes.reserve(size_t(st.st_size));
-  }
-  uint8_t chunk[65536];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, f.get())) > 0) {
-    if (bytes.size() + got > size_t{INT_MAX}) return false;  // beyond what any decoder takes
-    bytes.insert(bytes.end(), chunk, chunk + got);
-  }
-  return !std::ferror(f.get());
+  if (fstat(f.fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))) return false;
+  if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > INT_MAX) return false;  // no decoder takes it
+  const bool sized = S_ISREG(st.st_mode) && st.st_size > 0;
+  return read_all(f.fd, sized ? size_t(st.st_size) : 65535, bytes);
 }
 
 // Tries the decoders in order; `is_svg` tells the caller that the picture is already scaled.
@@ -114,11 +150,25 @@ void rgba_to_argb(decoded_picture& pic) {
   }
 }
 
-int32_t store_32(const decoded_picture& pic, bool hardware) {
+// A 32-bit image of the picture. It takes the decoder's malloc'ed buffer over when it can: a
+// large picture is tens of megabytes, and a copy into a fresh buffer touches every page again.
+int32_t image_of_picture(decoded_picture& pic) {
+  if (error_pending()) return -1;
+  if (uint8_t* buffer = pic.take_malloc_buffer()) {
+    const uint32_t slot = adopt_image_buffer(buffer, int32_t(pic.width), int32_t(pic.height), 32);
+    if (slot) return -int32_t(slot);
+    std::free(buffer);
+    return -1;
+  }
   const int32_t handle = new_image(int32_t(pic.width), int32_t(pic.height), 32, passed_1);
   if (handle == -1 || error_pending()) return -1;
-  image_record* r = image_at(uint32_t(-handle));
-  std::memcpy(r->pixels, pic.rgba, pic.byte_size());
+  std::memcpy(image_at(uint32_t(-handle))->pixels, pic.rgba, pic.byte_size());
+  return handle;
+}
+
+int32_t store_32(decoded_picture& pic, bool hardware) {
+  const int32_t handle = image_of_picture(pic);
+  if (handle == -1) return -1;
   if (!hardware) return handle;
   // copy_image raises error 5 when no renderer takes hardware images, and free_image does
   // nothing while an error is pending: raise it only after the 32-bit image is gone, so that it
@@ -176,9 +226,9 @@ int32_t load_named(std::string_view name, int32_t mode, std::string_view options
   if (req.from_memory) return load_from_bytes(bytes, name.size(), req);
   // A name with a zero byte inside would silently open a different, shorter name.
   if (name.find('\0') != std::string_view::npos) return -1;
-  std::vector<uint8_t> file;
-  if (!read_file(std::string(name), file) || file.empty()) return -1;
-  return load_from_bytes(file.data(), file.size(), req);
+  file_bytes file;
+  if (!read_file(std::string(name), file) || file.size == 0) return -1;
+  return load_from_bytes(file.data.get(), file.size, req);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Glue to stb_image, the general decoder. Debian's libstb already carries the implementation,
 // so only the declarations are included here. Program thread only (stb keeps global state).
 #include <climits>
+#include <cstdlib>
 
 #include <stb_image.h>
 
@@ -24,7 +25,9 @@ bool decode_general(const uint8_t* data, size_t size, decoded_picture& out) {
   }
   out.reset();
   out.rgba = pixels;
-  out.release = stbi_image_free;
+  // stb_image allocates with malloc (the default allocator of the packaged library), so plain
+  // free releases the pixels and an image may take the buffer over without a copy.
+  out.release = std::free;
   out.width = uint32_t(width);
   out.height = uint32_t(height);
   return true;

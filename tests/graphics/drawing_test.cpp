@@ -180,6 +180,23 @@ TEST_F(drawing_test, filled_box_is_clipped_to_the_image) {
   EXPECT_EQ(pixel32(h, 5, 5), 0xFF0000FFu);
 }
 
+// Rows are built by repeated doubling copies: widths that are not powers of two, boxes that
+// start mid-row and a box ending at the last column must touch exactly their own pixels.
+TEST_F(drawing_test, filled_box_of_any_width_fills_only_its_pixels) {
+  struct box_case {
+    int x1, y1, x2, y2;
+  };
+  const box_case cases[] = {{0, 0, 0, 0},  {3, 1, 5, 1},   {1, 2, 33, 4},
+                            {7, 0, 36, 5}, {0, 3, 36, 3},  {36, 0, 36, 5}, {2, 0, 18, 5}};
+  for (const box_case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "box " << c.x1 << "," << c.y1 << "-" << c.x2 << "," << c.y2);
+    int32_t h = make_dest(37, 6, 32);
+    fill32(h, 0x11223344);
+    draw_box(0xFF804020, 2, 0, 1 | 8, float(c.x1), float(c.y1), float(c.x2), float(c.y2));
+    expect_rect(h, c.x1, c.y1, c.x2, c.y2, 0xFF804020, 0x11223344);
+  }
+}
+
 TEST_F(drawing_test, filled_box_follows_the_clip_rectangle) {
   int32_t h = make_dest(6, 6, 32);
   image_record& r = record(h);
