@@ -19,6 +19,11 @@
 #include "graphics/display_sync.h"
 #include "graphics/image_store.h"
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void AnnotateIgnoreReadsBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
+#endif
+
 namespace orv {
 
 display_frame display_frames[display_frame_count];
@@ -53,6 +58,28 @@ void resize_saved(std::vector<uint8_t>& saved, size_t bytes) {
     }
 }
 
+// The producer reads the visible page while the program thread draws into it: a frame may show a
+// partly drawn picture, and the next one corrects it. In a ThreadSanitizer build the plain memory
+// accesses made while a frame is filled from the page go unrecorded (atomics still order them):
+// reporting, and then suppressing, that accepted race for every frame of a large page slows the
+// producer so much that the window falls seconds behind. Claiming, publishing and the hand-over
+// between the producers stay outside, and checked.
+class page_reads_unchecked {
+   public:
+    page_reads_unchecked() {
+#if defined(__SANITIZE_THREAD__)
+        AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
+#endif
+    }
+    ~page_reads_unchecked() {
+#if defined(__SANITIZE_THREAD__)
+        AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
+#endif
+    }
+    page_reads_unchecked(const page_reads_unchecked&) = delete;
+    page_reads_unchecked& operator=(const page_reads_unchecked&) = delete;
+};
+
 void yield_once() {
     std::this_thread::sleep_for(std::chrono::milliseconds(0));
 }
@@ -69,11 +96,13 @@ void acknowledge_pause() {
 bool attempt_answers_request = false;
 
 // Step E: the end of every attempt.
+// The answer (auto_display -1 -> 0) hands production to the program thread, which may start an
+// attempt at once: every producer-only word is settled before it.
 void end_attempt() {
-    int32_t expected = -1;
-    if (attempt_answers_request)
-        auto_display.compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
+    bool answers = attempt_answers_request;
     attempt_answers_request = false;
+    int32_t expected = -1;
+    if (answers) auto_display.compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
     frame_done.store(1, std::memory_order_release);
 }
 
@@ -161,14 +190,13 @@ bool page_unchanged_32(const page_view& page, size_t count) {
     return std::memcmp(prev->pixels, page.pixels, count * 4) == 0;
 }
 
-void produce_32(display_frame& f, const page_view& page) {
+// The produce_ functions fill the frame from the page and answer whether it is to be published
+// (false: the page is unchanged or cannot be shown, and the frame is discarded).
+bool produce_32(display_frame& f, const page_view& page) {
     size_t count = size_t(page.width) * size_t(page.height);
-    if (page_unchanged_32(page, count) || !size_frame(f, page.width, page.height)) {
-        discard_frame(f);
-        return;
-    }
+    if (page_unchanged_32(page, count) || !size_frame(f, page.width, page.height)) return false;
     std::memcpy(f.pixels, page.pixels, count * 4);
-    publish_frame(f);
+    return true;
 }
 
 int32_t blink_clock_phase() {
@@ -190,20 +218,19 @@ bool page_unchanged_palette(const page_view& page, size_t count, size_t palette_
            frame_compare_valid.load(std::memory_order_acquire) == 1;
 }
 
-void produce_palette(display_frame& f, const page_view& page) {
+bool produce_palette(display_frame& f, const page_view& page) {
     if (page.mode == 10) mode10_blink_palette(page.palette, blink_clock_phase());
     size_t count = size_t(page.width) * size_t(page.height);
     int32_t bits = page.bits_per_pixel > 8 ? 8 : page.bits_per_pixel;
     size_t palette_bytes = size_t{4} << bits;
     if (page_unchanged_palette(page, count, palette_bytes) || saved_indices.size() != count ||
         !size_frame(f, page.width, page.height)) {
-        discard_frame(f);
-        return;
+        return false;
     }
     std::memcpy(saved_indices.data(), page.pixels, count);
     std::memcpy(saved_palette, page.palette, palette_bytes);
     for (size_t i = 0; i < count; ++i) f.pixels[i] = saved_palette[saved_indices[i]];
-    publish_frame(f);
+    return true;
 }
 
 // ---- Text pages -------------------------------------------------------------------------------
@@ -292,7 +319,7 @@ bool copy_previous_picture(display_frame& f) {
     return true;
 }
 
-void produce_text(display_frame& f, const page_view& page) {
+bool produce_text(display_frame& f, const page_view& page) {
     text_pass t{};
     t.columns = page.width;
     t.rows = page.height;
@@ -309,8 +336,7 @@ void produce_text(display_frame& f, const page_view& page) {
     size_t cell_bytes = size_t(t.columns) * size_t(t.rows) * 2;
     if (!text_page_changed(page, t, cell_bytes) || saved_cells.size() != cell_bytes ||
         !size_frame(f, t.columns * t.cell_w, t.rows * t.cell_h)) {
-        discard_frame(f);
-        return;
+        return false;
     }
     if (t.compare && !copy_previous_picture(f)) t.compare = false;
     for (int32_t row = 0; row < t.rows; ++row) {
@@ -327,7 +353,7 @@ void produce_text(display_frame& f, const page_view& page) {
     previous_cursor_phase = t.cursor_phase;
     previous_cursor_column = t.cursor_col;
     previous_cursor_row = t.cursor_row;
-    publish_frame(f);
+    return true;
 }
 
 // The visible page as the frame producer sees it.
@@ -358,6 +384,16 @@ bool usable(const page_view& v) {
     return true;
 }
 
+// Reads the page and fills the claimed frame from it; false when there is nothing to publish.
+bool fill_frame(display_frame& f, page_reader read) {
+    page_reads_unchecked unchecked;
+    page_view page;
+    if (!read(page) || !usable(page)) return false;
+    if (page.text) return produce_text(f, page);
+    if (page.bits_per_pixel == 32) return produce_32(f, page);
+    return produce_palette(f, page);
+}
+
 }  // namespace
 
 void produce_frame_using(page_reader read) {
@@ -378,17 +414,10 @@ void produce_frame_using(page_reader read) {
     display_frame& f = display_frames[index];
     next_frame_order.store(n + 1, std::memory_order_relaxed);
     f.order.store(n, std::memory_order_relaxed);
-    page_view page;
-    if (!read(page) || !usable(page)) {
-        discard_frame(f);
-        return;
-    }
-    if (page.text)
-        produce_text(f, page);
-    else if (page.bits_per_pixel == 32)
-        produce_32(f, page);
+    if (fill_frame(f, read))
+        publish_frame(f);
     else
-        produce_palette(f, page);
+        discard_frame(f);
 }
 
 void produce_frame() {

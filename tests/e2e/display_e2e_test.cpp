@@ -1,6 +1,7 @@
 // The display side through a real window: the window takes the size of a 32-bit screen page and
 // shows it pixel for pixel, a title set before the window exists is its title, a redrawn page
-// replaces the picture, and closing through the window manager ends the process with status 0.
+// replaces the picture, closing through the window manager ends the process with status 0, and a
+// lost X server ends it with status 1.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -103,6 +104,15 @@ TEST_F(display_e2e, picture_comes_back_after_the_window_is_uncovered) {
     EXPECT_EQ(wait_for_pattern(0), 0);
     close_window(*server, window.id);
     EXPECT_EQ(program.wait(10000), 0);
+}
+
+// The X server going away ends the process at once with status 1, while every runtime thread is
+// still at work (no orderly exit is possible without the window).
+TEST_F(display_e2e, lost_x_server_ends_the_program_with_status_1) {
+    start({}, 320, 200);
+    ASSERT_EQ(wait_for_pattern(0), 0);
+    server.reset();
+    EXPECT_EQ(program.wait(10000), 1);
 }
 
 // Alt+Enter steps through the full-screen presentations: stretched, then square pixels with black

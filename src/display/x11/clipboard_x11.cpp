@@ -4,6 +4,7 @@
 #include <GL/glx.h>
 #include <X11/Xatom.h>
 
+#include "core/process.h"
 #include "display/x11/clipboard_state.h"
 #include "display/x11/window_x11.h"
 #include "input/keyboard.h"
@@ -22,6 +23,14 @@ void remember_x_connection(Display* display, Window window) {
 namespace {
 
 bool connection_known = false;  // window thread only
+
+// The X server has gone (killed, or the session ended). Xlib's own handler calls exit, whose
+// static destructors would free the runtime's tables under the program, frame and timer threads;
+// the process ends at once instead, with the status Xlib uses. Runs on whichever thread was using
+// the connection.
+int on_connection_lost(Display*) {
+    terminate_process(1);
+}
 
 void capture_connection() {
     if (connection_known) return;
@@ -81,6 +90,7 @@ void answer_selection_request(Display* display, const XSelectionRequestEvent& re
 }  // namespace
 
 void x11_window_opened() {
+    XSetIOErrorHandler(on_connection_lost);
     capture_connection();
 }
 

@@ -8,8 +8,9 @@
 namespace orv {
 
 // Call once on the window thread right after the window is created (its GL context current):
-// remembers the connection and window for the clipboard and asks the X server for detectable
-// auto-repeat, so that a held key gives repeated presses and a single release.
+// remembers the connection and window for the clipboard, asks the X server for detectable
+// auto-repeat, so that a held key gives repeated presses and a single release, and makes a lost
+// connection end the process at once.
 void x11_window_opened();
 
 // Event hook for an event loop that shows the runtime every X event: stage 1 before freeglut
