@@ -3,6 +3,7 @@
 // the pointer warp read it on the program thread without a lock, word by word.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -41,6 +42,16 @@ struct placement {
 // resize_mode (0, 1, 2) and the full-screen smoothing setting.
 placement compute_placement(int32_t fw, int32_t fh, int32_t ww, int32_t wh, int32_t fullscreen,
                             int32_t resize, int32_t fullscreen_smoothing);
+// One black bar of a letterboxed placement, in window pixels, inclusive; empty when right < left
+// or bottom < top.
+struct window_band {
+    int32_t left = 0, top = 0, right = -1, bottom = -1;
+};
+// The two bars of p (before and after the picture): exactly the window columns (letterbox kind 1)
+// or rows (kind 2) that the picture leaves uncovered, so that no bar covers a picture pixel. Both
+// empty when p has no letterbox.
+std::array<window_band, 2> letterbox_bars(const placement& p, int32_t ww, int32_t wh);
+
 // Publishes p (and the sizes used) into picture_rect, word by word. Window thread.
 void publish_placement(const placement& p, int32_t fw, int32_t fh, int32_t ww, int32_t wh);
 

@@ -100,6 +100,18 @@ placement compute_placement(int32_t fw, int32_t fh, int32_t ww, int32_t wh, int3
     return p;
 }
 
+std::array<window_band, 2> letterbox_bars(const placement& p, int32_t ww, int32_t wh) {
+    std::array<window_band, 2> bars{};
+    if (p.letterbox_kind == 1) {
+        bars[0] = {0, 0, p.x_offset - 1, wh - 1};
+        bars[1] = {p.right + 1, 0, ww - 1, wh - 1};
+    } else if (p.letterbox_kind == 2) {
+        bars[0] = {0, 0, ww - 1, p.y_offset - 1};
+        bars[1] = {0, p.bottom + 1, ww - 1, wh - 1};
+    }
+    return bars;
+}
+
 void publish_placement(const placement& p, int32_t fw, int32_t fh, int32_t ww, int32_t wh) {
     constexpr auto r = std::memory_order_release;
     picture_rect.x_offset.store(p.x_offset, r);

@@ -4,6 +4,7 @@
 #include <librsvg/rsvg.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "imageio/decoders.h"
@@ -22,10 +23,21 @@ struct rsvg_handle_ref {
   }
 };
 
+// librsvg converts physical units in floating point (width="25.4mm" gives 95.999998 pixels):
+// a size within 1e-4 of a whole number counts as that number before it is truncated.
+double snap_to_whole(double v) {
+  const double whole = std::round(v);
+  return std::fabs(v - whole) <= 1e-4 ? whole : v;
+}
+
 // The picture's own size in pixels: its width and height attributes, or its viewBox when it
 // has none (or only percentages).
 bool intrinsic_size(RsvgHandle* h, double& width, double& height) {
-  if (rsvg_handle_get_intrinsic_size_in_pixels(h, &width, &height)) return true;
+  if (rsvg_handle_get_intrinsic_size_in_pixels(h, &width, &height)) {
+    width = snap_to_whole(width);
+    height = snap_to_whole(height);
+    return true;
+  }
   gboolean has_w = FALSE, has_h = FALSE, has_box = FALSE;
   RsvgLength w{}, hh{};
   RsvgRectangle box{};

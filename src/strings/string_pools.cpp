@@ -225,6 +225,8 @@ void write_legacy_descriptor(rt_string* s) {
 
 void carve_legacy_descriptor(rt_string* s, critical_error n) {
     string_pool& p = legacy_area;
+    // Holes left by released strings may still make room; the bytes never run out here (r = 0).
+    if (p.capacity < p.used + 4) compact_legacy_bytes(p, 0);
     if (p.capacity < p.used + 4) out_of_memory(n);
     p.capacity -= 4;
     s->legacy_descriptor = p.base + p.capacity;
@@ -234,9 +236,9 @@ void carve_legacy_descriptor(rt_string* s, critical_error n) {
 
 rt_string* legacy_new(uint32_t n, str_lifetime lifetime) {
     string_pool& p = legacy_area;
-    // Room for the bytes and, for a lasting string, its descriptor below the limit.
-    size_t needed = size_t{n} + (lifetime == str_lifetime::permanent ? 4 : 0);
-    if (p.capacity < p.used + needed) compact_pool(p, needed);
+    // Room for the bytes only: a lasting string's descriptor is carved afterwards, so that running
+    // out of descriptor room is told apart from running out of bytes.
+    if (p.capacity < p.used + n) compact_pool(p, n);
     rt_string* s = take_descriptor();
     s->length = static_cast<int32_t>(n);
     s->data = p.base + p.used;

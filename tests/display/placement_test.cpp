@@ -1,6 +1,10 @@
 // Placement of the frame in the window, the windowed sizing rule and the Alt+Enter cycle.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+#include <utility>
+
 #include "display/display_frames.h"
 #include "display/picture_rect.h"
 #include "display/window_sizing.h"
@@ -50,6 +54,61 @@ TEST(placement, matches_the_table_of_windows_and_frames) {
         EXPECT_EQ(p.letterbox_kind, c.letterbox);
         EXPECT_EQ(p.smooth, c.smooth);
     }
+}
+
+// Window pixels covered along one axis by page pixels 0..n-1, as the renderer maps a page
+// rectangle: from round(0 * scale) + offset, int(n * scale + 0.99) pixels wide.
+std::pair<int32_t, int32_t> picture_span(int32_t n, float scale, int32_t offset) {
+    const int32_t first = offset;
+    return {first, first + static_cast<int32_t>(static_cast<float>(n) * scale + 0.99f) - 1};
+}
+
+// Full screen with square pixels: the two bars and the drawn picture split the window exactly,
+// with no bar over a picture pixel; a centred picture leaves bars of equal width, or one pixel
+// apart when the leftover is odd.
+TEST(placement, letterbox_bars_leave_every_picture_pixel_visible) {
+    struct bar_case {
+        int32_t fw, fh, ww, wh;
+        int32_t first_bar, second_bar;  // widths (kind 1) or heights (kind 2)
+    };
+    const bar_case cases[] = {
+        {1000, 600, 1920, 1080, 60, 60},   {640, 480, 1920, 1080, 240, 240},
+        {800, 200, 1920, 1080, 300, 300},  {1366, 768, 1920, 1080, 1, 0},
+        {333, 331, 1920, 1080, 417, 417},  {601, 1001, 1920, 1080, 636, 636},
+        {600, 1000, 1080, 1920, 61, 60},   {480, 640, 1080, 1920, 240, 240},
+        {200, 800, 1080, 1920, 300, 300},  {331, 333, 1081, 1919, 416, 416},
+        {999, 77, 1023, 767, 344, 345},    {77, 999, 1023, 767, 482, 482},
+    };
+    for (const bar_case& c : cases) {
+        const std::string name = std::to_string(c.fw) + "x" + std::to_string(c.fh) + " on " +
+                                 std::to_string(c.ww) + "x" + std::to_string(c.wh);
+        const placement p = compute_placement(c.fw, c.fh, c.ww, c.wh, 2, 0, 0);
+        ASSERT_NE(p.letterbox_kind, 0) << name;
+        const std::array<window_band, 2> bars = letterbox_bars(p, c.ww, c.wh);
+        const bool columns = p.letterbox_kind == 1;
+        const auto [first, last] = columns ? picture_span(c.fw, p.scale_x, p.x_offset)
+                                           : picture_span(c.fh, p.scale_y, p.y_offset);
+        const int32_t length = columns ? c.ww : c.wh;
+        const int32_t across = columns ? c.wh : c.ww;
+        auto along = [&](const window_band& b) {
+            return columns ? std::pair{b.left, b.right} : std::pair{b.top, b.bottom};
+        };
+        auto side = [&](const window_band& b) {
+            return columns ? std::pair{b.top, b.bottom} : std::pair{b.left, b.right};
+        };
+        EXPECT_EQ(along(bars[0]), std::pair(0, first - 1)) << name;
+        EXPECT_EQ(along(bars[1]), std::pair(last + 1, length - 1)) << name;
+        for (const window_band& b : bars) {
+            if (along(b).second >= along(b).first) {
+                EXPECT_EQ(side(b), std::pair(0, across - 1)) << name;
+            }
+        }
+        EXPECT_EQ(first, c.first_bar) << name;
+        EXPECT_EQ(length - 1 - last, c.second_bar) << name;
+    }
+    const std::array<window_band, 2> none =
+        letterbox_bars(compute_placement(1000, 600, 1920, 1080, 1, 0, 0), 1920, 1080);
+    for (const window_band& b : none) EXPECT_LT(b.right, b.left);
 }
 
 TEST(placement, publish_makes_the_words_readable_elsewhere) {

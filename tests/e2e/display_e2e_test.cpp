@@ -168,5 +168,64 @@ TEST_F(display_e2e, alt_enter_cycles_through_full_screen) {
     EXPECT_EQ(program.wait(10000), 0);
 }
 
+// Full screen with square pixels on a 1920 x 1080 screen: a 1000 x 600 page is drawn 1800 pixels
+// wide from column 60, and the black bars (60 columns each) never cover a picture column: the
+// first and last page columns stay visible in window columns 60 and 1859.
+TEST_F(display_e2e, letterbox_bars_leave_every_picture_column_visible) {
+    server = std::make_unique<x_server>(1920, 1080);
+    program = server->spawn({std::string(ORV_E2E_PROGRAM_DIR) + "/e2e_prog_display_page"},
+                            {{"ORV_DISPLAY_WIDTH", "1000"}, {"ORV_DISPLAY_HEIGHT", "600"}});
+    std::optional<window_info> found = wait_for_window(*server, program.pid());
+    ASSERT_TRUE(found) << "no window";
+    window = *found;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            window = window_state(*server, window.id).value_or(window);
+            return window.width == 1000 && window.height == 600;
+        },
+        10000))
+        << "window is " << window.width << " x " << window.height;
+    focus_window(*server, window.id);
+    key(*server, "alt+Return");  // mode 1
+    key(*server, "alt+Return");  // mode 1 smoothed
+    key(*server, "alt+Return");  // mode 2: scale 1.8, pillar box
+    // Page row py covers window rows from py * 1.8; sample each row at its centre.
+    auto placed_correctly = [&](std::string* why) {
+        window = window_state(*server, window.id).value_or(window);
+        rgb_image shot = screenshot(*server, window);
+        if (shot.width != 1920 || shot.height != 1080) {
+            *why = "window is " + std::to_string(shot.width) + " x " + std::to_string(shot.height);
+            return false;
+        }
+        for (int py = 1; py < 600; py += 7) {
+            const int wy = static_cast<int>((py + 0.5) * 1.8);
+            for (int x : {0, 30, 59, 1860, 1900, 1919})
+                if (shot.at(x, wy) != 0) {
+                    *why = "bar pixel (" + std::to_string(x) + "," + std::to_string(wy) + ")";
+                    return false;
+                }
+            const std::pair<int, uint32_t> edges[] = {{60, pattern_rgb(0, uint32_t(py), 0)},
+                                                      {1859, pattern_rgb(999, uint32_t(py), 0)}};
+            for (const auto& [x, rgb] : edges)
+                if (shot.at(x, wy) != rgb) {
+                    *why = "picture edge (" + std::to_string(x) + "," + std::to_string(wy) + ")";
+                    return false;
+                }
+            for (int px = 0; px < 1000; px += 37) {
+                const int wx = 60 + static_cast<int>((px + 0.5) * 1.8);
+                if (shot.at(wx, wy) != pattern_rgb(uint32_t(px), uint32_t(py), 0)) {
+                    *why = "page pixel (" + std::to_string(px) + "," + std::to_string(py) + ")";
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    std::string why;
+    EXPECT_TRUE(wait_until([&] { return placed_correctly(&why); }, 15000)) << why;
+    close_window(*server, window.id);
+    EXPECT_EQ(program.wait(10000), 0);
+}
+
 }  // namespace
 }  // namespace orv::e2e

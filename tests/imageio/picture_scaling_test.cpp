@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
+
+#include "imageio/pixel_scalers.h"
 
 namespace orv {
 namespace {
@@ -26,15 +29,14 @@ decoded_picture picture_of(uint32_t width, uint32_t height) {
   return p;
 }
 
-TEST(picture_scaling, every_pixel_becomes_a_block_of_the_factor) {
-  decoded_picture p = picture_of(3, 2);
+// Plain replication, the reference the pixel-art scalers are measured against.
+TEST(picture_scaling, replication_makes_every_pixel_a_block_of_the_factor) {
   const decoded_picture original = picture_of(3, 2);
-  ASSERT_TRUE(apply_scaler(p, 5));
-  ASSERT_EQ(p.width, 9u);
-  ASSERT_EQ(p.height, 6u);
+  std::vector<uint32_t> out(9 * 6);
+  ASSERT_TRUE(scale_replicate3(reinterpret_cast<const uint32_t*>(original.rgba), 3, 2, out.data()));
   for (uint32_t y = 0; y < 6; ++y) {
     for (uint32_t x = 0; x < 9; ++x) {
-      ASSERT_EQ(std::memcmp(p.rgba + (y * 9 + x) * 4, original.rgba + (y / 3 * 3 + x / 3) * 4, 4), 0)
+      ASSERT_EQ(std::memcmp(&out[y * 9 + x], original.rgba + (y / 3 * 3 + x / 3) * 4, 4), 0)
           << x << "," << y;
     }
   }

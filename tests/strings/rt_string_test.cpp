@@ -1,9 +1,11 @@
 // The runtime string pools: taking over temporaries, growing in place, compaction, the
 // temporary list and its holes, the legacy pool's start-up strings, and working memory.
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "core/dialogs/dialogs.h"
 #include "strings/string_pools.h"
 #include "strings/strings_fixture.h"
 
@@ -273,6 +275,42 @@ TEST_F(string_pool_test, legacy_strings_keep_their_descriptor_current) {
     set_legacy_pool_limit(limit);  // a procedure's exit gives back its descriptors
     EXPECT_EQ(legacy_pool_limit(), limit);
     EXPECT_EQ(text_of(v), "hello");
+}
+
+// Fills the legacy pool with one temporary so that exactly `left` bytes stay between the used
+// bytes and the descriptor limit.
+rt_string* fill_legacy_pool_leaving(size_t left) {
+    strings_detail::string_pool& p = strings_detail::legacy_pool();
+    return strings_detail::legacy_new(uint32_t(p.capacity - p.used - left),
+                                      str_lifetime::temporary);
+}
+
+int32_t print_box_title(const char* title, const char* message, const char*, const char*,
+                        int32_t) {
+    std::fprintf(stderr, "%s|%s\n", title, message);
+    return 0;
+}
+
+// Running out of legacy bytes is #13; bytes that fit while the 4-byte descriptor below the limit
+// does not is #14; room held by released strings is won back by compaction first.
+TEST_F(string_pool_test, legacy_pool_exhaustion_names_what_ran_out) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto exhaust = [](uint32_t n) {
+        set_dialog_backend(dialog_backend::console);
+        message_box_hook.store(print_box_title);
+        fill_legacy_pool_leaving(2);
+        strings_detail::legacy_new(n, str_lifetime::permanent);
+    };
+    EXPECT_EXIT(exhaust(0), ::testing::ExitedWithCode(0), "Critical Error #14\\|Out of memory");
+    EXPECT_EXIT(exhaust(2), ::testing::ExitedWithCode(0), "Critical Error #14\\|Out of memory");
+    EXPECT_EXIT(exhaust(3), ::testing::ExitedWithCode(0), "Critical Error #13\\|Out of memory");
+
+    str_free(fill_legacy_pool_leaving(2));
+    uint32_t limit = legacy_pool_limit();
+    // The two bytes fit as they are; the descriptor fits only once the released room is back.
+    rt_string* kept = strings_detail::legacy_new(2, str_lifetime::permanent);
+    EXPECT_EQ(legacy_pool_limit(), limit - 4);
+    EXPECT_EQ(kept->legacy_descriptor_offset, limit - 4);
 }
 
 TEST_F(string_pool_test, start_up_zeroes_the_low_memory) {

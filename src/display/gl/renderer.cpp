@@ -120,26 +120,22 @@ void software_screen_pass(const frame_choice& choice, int32_t pass) {
                     f.width - 1, f.height - 1, pass > 1 ? 1 : 0, current_placement.smooth);
 }
 
-void letterbox_pass(int32_t fw, int32_t fh, int32_t ww, int32_t wh) {
-    const placement& p = current_placement;
+// The bars are measured in window pixels: drawn as page rectangles through the picture's scale
+// they would round onto its first or last column. An identity placement maps them one to one.
+void letterbox_pass(int32_t ww, int32_t wh) {
     if (!letterbox_image) {
         uint32_t zero = 0;
         letterbox_image = create_hardware_img(1, 1, &zero, 0);
         if (!letterbox_image) return;
     }
-    if (p.letterbox_kind == 1) {
-        int32_t a = static_cast<int32_t>(static_cast<float>(-p.x_offset) / p.scale_x - 1.0f);
-        int32_t b =
-            static_cast<int32_t>(static_cast<float>(ww - 1 - p.x_offset) / p.scale_x + 1.0f);
-        draw_image_rect(a, 0, -1, fh - 1, letterbox_image, 0, 0, 0, 0, 0, 0, 0);
-        draw_image_rect(fw, 0, b, fh - 1, letterbox_image, 0, 0, 0, 0, 0, 0, 0);
-    } else {
-        int32_t a = static_cast<int32_t>(static_cast<float>(-p.y_offset) / p.scale_y - 1.0f);
-        int32_t b =
-            static_cast<int32_t>(static_cast<float>(wh - 1 - p.y_offset) / p.scale_y + 1.0f);
-        draw_image_rect(0, a, fw - 1, -1, letterbox_image, 0, 0, 0, 0, 0, 0, 0);
-        draw_image_rect(0, fh, fw - 1, b, letterbox_image, 0, 0, 0, 0, 0, 0, 0);
+    const placement picture_placement = current_placement;
+    current_placement = placement{};
+    for (const window_band& bar : letterbox_bars(picture_placement, ww, wh)) {
+        if (bar.right < bar.left || bar.bottom < bar.top) continue;
+        draw_image_rect(bar.left, bar.top, bar.right, bar.bottom, letterbox_image, 0, 0, 0, 0, 0, 0,
+                        0);
     }
+    current_placement = picture_placement;
 }
 
 void clear_window_pass() {
@@ -150,7 +146,7 @@ void clear_window_pass() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-void run_passes(const frame_choice& choice, int32_t fw, int32_t fh, int32_t ww, int32_t wh) {
+void run_passes(const frame_choice& choice, int32_t ww, int32_t wh) {
     int32_t software = software_layer_position.load(std::memory_order_acquire);
     bool walked = false;
     for (int32_t pass = 0; pass <= 5; ++pass) {
@@ -161,7 +157,7 @@ void run_passes(const frame_choice& choice, int32_t fw, int32_t fh, int32_t ww, 
             walk_hardware_commands(render_order, pass == hardware_layer_position ? 0 : -1, !walked);
             walked = true;
         }
-        if (pass == 5 && current_placement.letterbox_kind != 0) letterbox_pass(fw, fh, ww, wh);
+        if (pass == 5 && current_placement.letterbox_kind != 0) letterbox_pass(ww, wh);
         flush_batch();
     }
     finish_hardware_commands(render_order, walked);
@@ -209,7 +205,7 @@ void display_callback() {
     current_placement = compute_placement(fw, fh, ww, wh, fullscreen_mode.load(),
                                           resize_mode.load(), fullscreen_smooth.load());
     publish_placement(current_placement, fw, fh, ww, wh);
-    run_passes(choice, fw, fh, ww, wh);
+    run_passes(choice, ww, wh);
     last_rendered_order = latest_frame_order.load(std::memory_order_acquire);
     if (!(suspended.load(std::memory_order_acquire) & 1)) glutSwapBuffers();
     count_render(choice, started);
