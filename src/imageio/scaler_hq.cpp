@@ -134,6 +134,28 @@ uint32_t apply(const hq_entry& e, const uint32_t* px, const uint32_t* yv) {
     return blend3(px[4], r.wc, px[r.n1], r.w1, px[r.n2], r.w2, r.shift);
 }
 
+void load_neighbourhood(const uint32_t* const rows[3], int64_t x, uint32_t out[9]) {
+    for (int k = 0; k < 3; ++k) {
+        for (int j = 0; j < 3; ++j) out[k * 3 + j] = rows[k][x + j - 1];
+    }
+}
+
+bool all_equal(const uint32_t px[9]) {
+    uint32_t diff = 0;
+    for (int n = 0; n < 9; ++n) diff |= px[n] ^ px[4];
+    return diff == 0;
+}
+
+// Bit k set: neighbour k (0..7, row by row, the centre skipped) differs from the centre.
+uint32_t pattern_of(const uint32_t yv[9]) {
+    uint32_t pattern = 0;
+    for (int n = 0, bit = 0; n < 9; ++n) {
+        if (n == 4) continue;
+        pattern |= uint32_t(differs(yv[n], yv[4])) << bit++;
+    }
+    return pattern;
+}
+
 template <int factor>
 bool scale_hq(const uint32_t* src, uint32_t w, uint32_t h, uint32_t* dst, hq_variant variant) {
     padded_plane<uint32_t> pixels, colours;
@@ -150,16 +172,11 @@ bool scale_hq(const uint32_t* src, uint32_t w, uint32_t h, uint32_t* dst, hq_var
         uint32_t* out = dst + size_t{y} * factor * out_w;
         for (int64_t x = 0; x < int64_t{w}; ++x, out += factor) {
             uint32_t px[9], yv[9];
-            for (int k = 0; k < 3; ++k) {
-                for (int j = 0; j < 3; ++j) {
-                    px[k * 3 + j] = prow[k][x + j - 1];
-                    yv[k * 3 + j] = yrow[k][x + j - 1];
-                }
-            }
+            load_neighbourhood(prow, x, px);
             uint32_t pattern = 0;
-            for (int n = 0, bit = 0; n < 9; ++n) {
-                if (n == 4) continue;
-                pattern |= uint32_t(differs(yv[n], yv[4])) << bit++;
+            if (!all_equal(px)) {  // most pixel art is flat: skip the colour comparisons there
+                load_neighbourhood(yrow, x, yv);
+                pattern = pattern_of(yv);
             }
             const hq_entry* entries = table + pattern * factor * factor;
             for (int sy = 0; sy < factor; ++sy) {
