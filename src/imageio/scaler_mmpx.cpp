@@ -2,10 +2,11 @@
 // equality (every fully transparent pixel counts as one colour) and the output only ever holds
 // colours of the source: no blending. Each output quarter starts as its source pixel and takes
 // the colour of its two edge neighbours when they match each other and the rules below see a
-// diagonal: a thin diagonal line is thinned on its sides and its gaps filled, a 45-degree edge
-// between two regions grows by one sub-pixel on the darker side (the tie-break that keeps the
-// step from merely moving), while checkerboards, lone pixels and rectangle corners stay as they
-// are. Unlike the published rule set it has no 2:1-slope rules. Program thread only.
+// diagonal: the gaps beside a thin diagonal line are filled (it comes out in one-sub-pixel steps,
+// half again as heavy, as in the EPX family), a 45-degree edge between two regions grows by one
+// sub-pixel on the darker side (the tie-break that keeps the step from merely moving), while
+// checkerboards, lone pixels and rectangle corners stay as they are. Unlike the published rule
+// set it has no 2:1-slope rules. Program thread only.
 #include "imageio/pixel_scalers.h"
 
 namespace orv {
@@ -25,10 +26,9 @@ struct oriented {
 // Key of the colour the top-left quarter takes (E's own key when no rule applies).
 uint32_t quarter_key(const oriented& k, uint32_t luma_b, uint32_t luma_e) {
     if (k.b != k.d || k.b == k.e) return k.e;
-    if (k.f == k.b && k.h == k.b) {
-        // E is walled in on four sides: only the side of a thin line running C-E-G gives way.
-        return k.a == k.b && k.c == k.e && k.g == k.e ? k.b : k.e;
-    }
+    // E walled in on four sides (a lone pixel, a checkerboard, a thin line of its own) keeps its
+    // block: only the background around a thin line gives way.
+    if (k.f == k.b && k.h == k.b) return k.e;
     if (k.a == k.e) return k.b;  // the gap beside a thin diagonal of B's colour
     if (k.a == k.b && k.c == k.e && k.g == k.e && luma_b < luma_e) return k.b;  // 45-degree step
     return k.e;
@@ -60,8 +60,11 @@ bool scale_mmpx2(const uint32_t* src, uint32_t w, uint32_t h, uint32_t* dst) {
             const uint32_t e = kr[1][x];
             const uint32_t up = kr[0][x], left = kr[1][x - 1], right = kr[1][x + 1],
                            down = kr[2][x];
-            // No two edge neighbours that match each other and differ from E: nothing to do.
-            if ((up == e || down == e) && (left == e || right == e)) continue;
+            // Every rule needs an edge neighbour above or below that matches one beside E and
+            // differs from E; without such a pair the block stays as it is.
+            const bool pair = (up != e && (up == left || up == right)) ||
+                              (down != e && (down == left || down == right));
+            if (!pair) continue;
             const uint32_t n[9] = {kr[0][x - 1], up,           kr[0][x + 1], left,        e,
                                    right,        kr[2][x - 1], down,         kr[2][x + 1]};
             const uint32_t le = tie_break_luma(centre);

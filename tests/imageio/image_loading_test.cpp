@@ -17,6 +17,7 @@
 #include "core/control_words.h"
 #include "graphics/image_store.h"
 #include "imageio/image_files.h"
+#include "imageio/pixel_scalers.h"
 
 namespace orv {
 namespace {
@@ -289,19 +290,29 @@ TEST_F(image_loading, memory_option_decodes_the_bytes_of_the_name) {
 
 // ---- Modes and option words -------------------------------------------------------------------
 
+// The scaler's own output, R, G, B, A words turned into 0xAARRGGBB.
+std::vector<uint32_t> scaled_argb(const rgba_picture& pic, pixel_scaler scale, uint32_t factor) {
+  std::vector<uint32_t> in(size_t{pic.width} * pic.height);
+  std::memcpy(in.data(), pic.rgba.data(), in.size() * 4);
+  std::vector<uint32_t> out(in.size() * factor * factor);
+  EXPECT_TRUE(scale(in.data(), pic.width, pic.height, out.data()));
+  for (uint32_t& v : out) v = (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16;
+  return out;
+}
+
 TEST_F(image_loading, raster_scaler_words_enlarge_by_their_factor) {
-  const rgba_picture pic = test::gradient_picture(2, 2);
-  const std::string path = dir.write("four.png", test::encode_png(pic));
+  const rgba_picture pic = test::gradient_picture(3, 2);
+  const std::string path = dir.write("six.png", test::encode_png(pic));
   const int32_t h = load(path, "x-sxbr2-x");
   ASSERT_LT(h, -1);
-  ASSERT_EQ(record(h).width, 4);
+  ASSERT_EQ(record(h).width, 6);
   ASSERT_EQ(record(h).height, 4);
-  const std::vector<uint32_t> px = pixels_32(h);
-  for (uint32_t y = 0; y < 4; ++y) {
-    for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(px[y * 4 + x], pic.argb(x / 2, y / 2));
-  }
+  EXPECT_EQ(pixels_32(h), scaled_argb(pic, scale_sxbr2, 2));
   const int32_t three = load(path, "hq3xb");
-  EXPECT_EQ(record(three).width, 6);
+  ASSERT_LT(three, -1);
+  ASSERT_EQ(record(three).width, 9);
+  ASSERT_EQ(record(three).height, 6);
+  EXPECT_EQ(pixels_32(three), scaled_argb(pic, scale_hq3xb, 3));
 }
 
 TEST_F(image_loading, a_mode_other_than_32_33_256_257_is_error_5) {

@@ -1,7 +1,7 @@
 // The six pixel-art scalers on small fixtures, as one table: flat stays flat, a one-pixel
-// diagonal loses its staircase (measured against replication), a hard vertical edge stays sharp,
-// transparent and opaque regions keep their alpha, the A and B variants differ, and the output
-// has exactly the enlarged size for tiny pictures and up to the 16-bit side limit.
+// diagonal loses its staircase (measured against replication) but not its ink, a hard vertical
+// edge stays sharp, transparent and opaque regions keep their alpha, the A and B variants differ,
+// and the output has exactly the enlarged size for tiny pictures and up to the 16-bit limit.
 #include "imageio/pixel_scalers.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +82,13 @@ int staircase_corners(const picture& out, uint32_t factor) {
     return corners;
 }
 
+// Total ink of the output (the green channel from background 0 to ink 1).
+double ink_weight(const picture& out) {
+    double sum = 0;
+    for (uint32_t p : out.px) sum += (double((p >> 8) & 255) - 30.0) / (240.0 - 30.0);
+    return sum;
+}
+
 TEST(pixel_scalers, flat_picture_stays_flat) {
     const uint32_t colour = rgba(10, 200, 30, 128);
     const picture flat{5, 4, std::vector<uint32_t>(20, colour)};
@@ -94,10 +101,16 @@ TEST(pixel_scalers, flat_picture_stays_flat) {
 TEST(pixel_scalers, one_pixel_diagonal_loses_its_staircase) {
     const picture line = diagonal_line(12);
     for (const scaler_case& c : scaler_cases) {
-        const int plain = staircase_corners(
-            scaled(c.factor == 2 ? scale_replicate2 : scale_replicate3, c.factor, line), c.factor);
-        const int smoothed = staircase_corners(scaled(c.scale, c.factor, line), c.factor);
+        const picture replicated =
+            scaled(c.factor == 2 ? scale_replicate2 : scale_replicate3, c.factor, line);
+        const picture out = scaled(c.scale, c.factor, line);
+        const int plain = staircase_corners(replicated, c.factor);
+        const int smoothed = staircase_corners(out, c.factor);
         EXPECT_GT(plain, 0);
+        // Scalers that only move colours about fill the gaps beside the line (half again the
+        // ink); blending ones keep the ink. None may lose the line or double it.
+        EXPECT_GT(ink_weight(out), 0.9 * ink_weight(replicated)) << c.name;
+        EXPECT_LT(ink_weight(out), 1.6 * ink_weight(replicated)) << c.name;
         EXPECT_LE(smoothed * 2, plain)
             << c.name << ": " << smoothed << " corners against " << plain << " for replication";
     }
