@@ -22,6 +22,7 @@
 #include "graphics/image_store.h"
 #include "imageio/colour_reduction.h"
 #include "imageio/decoders.h"
+#include "imageio/library_decoders.h"
 #include "imageio/pcx_decoder.h"
 #include "imageio/picture_scaling.h"
 
@@ -134,7 +135,10 @@ bool decode_any(const uint8_t* data, size_t size, uint32_t factor, decoded_pictu
   if (decode_general(data, size, pic)) return true;
   if (decode_qoi(data, size, pic)) return true;
   is_svg = decode_svg(data, size, factor, pic);
-  return is_svg;
+  if (is_svg) return true;
+  // The platform's format libraries (WebP, AVIF, HEIF, JPEG XL, TIFF) come last, so that a file
+  // the decoders above accept loads exactly as it always did.
+  return decode_library_formats(data, size, pic);
 }
 
 // R, G, B, A bytes become 0xAARRGGBB words (bytes B, G, R, A) by swapping the first and third
