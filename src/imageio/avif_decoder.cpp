@@ -28,11 +28,12 @@ bool convert_to_rgba(const avifImage& image, decoded_picture& out) {
   if (!allocate_picture(pic, image.width, image.height)) return false;
   avifRGBImage rgb;
   avifRGBImageSetDefaults(&rgb, &image);
-  rgb.format = AVIF_RGB_FORMAT_RGBA;
+  rgb.format = AVIF_RGB_FORMAT_BGRA;  // the image store's 0xAARRGGBB words
   rgb.depth = 8;
   rgb.pixels = pic.rgba;
   rgb.rowBytes = pic.width * 4;
   if (avifImageYUVToRGB(&image, &rgb) != AVIF_RESULT_OK) return false;
+  pic.order = pixel_order::argb_words;
   out = std::move(pic);
   return true;
 }

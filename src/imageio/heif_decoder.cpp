@@ -1,5 +1,5 @@
 // Glue to libheif: the primary image's declared size is checked before it is decoded, and the
-// library's interleaved RGBA rows are copied into our buffer (its stride may be padded).
+// library's interleaved RGBA rows are copied into our buffer as 0xAARRGGBB words.
 // Program thread only (and the fuzzer's thread).
 #include <libheif/heif.h>
 
@@ -47,10 +47,19 @@ bool copy_rows(const heif_image* image, decoded_picture& out) {
   if (!rows || width <= 0 || height <= 0 || stride < width * 4) return false;
   decoded_picture pic;
   if (!allocate_picture(pic, uint32_t(width), uint32_t(height))) return false;
-  const size_t row_bytes = size_t{pic.width} * 4;
+  // The copy (needed anyway: the library's rows may be padded) also swaps red and blue, which
+  // turns the pixels into the image store's 0xAARRGGBB words.
+  uint8_t* to = pic.rgba;
   for (uint32_t y = 0; y < pic.height; ++y) {
-    std::memcpy(pic.rgba + y * row_bytes, rows + size_t(y) * size_t(stride), row_bytes);
+    const uint8_t* from = rows + size_t(y) * size_t(stride);
+    for (uint32_t x = 0; x < pic.width; ++x, from += 4, to += 4) {
+      to[0] = from[2];
+      to[1] = from[1];
+      to[2] = from[0];
+      to[3] = from[3];
+    }
   }
+  pic.order = pixel_order::argb_words;
   out = std::move(pic);
   return true;
 }

@@ -204,8 +204,14 @@ int32_t load_from_bytes(const uint8_t* data, size_t size, const load_request& re
   decoded_picture pic;
   bool is_svg = false;
   if (!decode_any(data, size, factor, pic, is_svg)) return -1;
+  // The scalers work on R, G, B, A bytes: a picture delivered as words goes back to bytes first
+  // (the swap is its own inverse).
+  if (!is_svg && req.scaler != 0 && pic.order == pixel_order::argb_words) {
+    rgba_to_argb(pic);
+    pic.order = pixel_order::rgba_bytes;
+  }
   if (!is_svg && !apply_scaler(pic, req.scaler)) return -1;
-  rgba_to_argb(pic);
+  if (pic.order == pixel_order::rgba_bytes) rgba_to_argb(pic);
   return req.mode == 32 ? store_32(pic, req.hardware) : store_256(pic, req.adaptive);
 }
 

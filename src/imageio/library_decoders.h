@@ -2,7 +2,8 @@
 // platform's library for it: WebP, AVIF, HEIF/HEIC, JPEG XL and TIFF. Image loading tries them
 // after all of its older decoders, so a file one of those accepts loads exactly as before. Each
 // takes the encoded bytes, checks the size its header declares (picture_fits_memory) before any
-// pixel memory is taken, and delivers straight RGBA like every other decoder.
+// pixel memory is taken, and delivers straight alpha: as R, G, B, A bytes like every other
+// decoder or, where the library can write them at no cost, as 0xAARRGGBB words (pixel_order).
 // Program thread only (and the fuzzer's thread).
 #pragma once
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "imageio/library_decoders.h"
 #include "imageio/picture_memory.h"
@@ -74,16 +75,20 @@ TIFF* open_memory(memory_file& file) {
   return t;
 }
 
-// libtiff's reader delivers premultiplied R, G, B, A bytes (in that order in memory); a
-// translucent pixel gets its colour back by dividing by alpha, rounded to nearest.
-void unpremultiply(decoded_picture& pic) {
+// libtiff's reader delivers premultiplied R, G, B, A bytes (words 0xAABBGGRR on this
+// little-endian machine). One pass gives a translucent pixel its colour back, dividing by alpha
+// rounded to nearest, and swaps red and blue into the image store's 0xAARRGGBB words.
+void unpremultiply_to_argb(decoded_picture& pic) {
   uint8_t* p = pic.rgba;
   const size_t n = size_t{pic.width} * pic.height;
   for (size_t i = 0; i < n; ++i, p += 4) {
     const unsigned a = p[3];
-    if (a == 255 || a == 0) continue;
-    for (int c = 0; c < 3; ++c) p[c] = uint8_t(std::min(255u, (p[c] * 255u + a / 2) / a));
+    if (a != 255 && a != 0) {
+      for (int c = 0; c < 3; ++c) p[c] = uint8_t(std::min(255u, (p[c] * 255u + a / 2) / a));
+    }
+    std::swap(p[0], p[2]);
   }
+  pic.order = pixel_order::argb_words;
 }
 
 }  // namespace
@@ -106,7 +111,7 @@ bool decode_tiff(const uint8_t* data, size_t size, decoded_picture& out) {
   if (!TIFFReadRGBAImageOriented(tif.t, width, height, raster, ORIENTATION_TOPLEFT, 1)) {
     return false;
   }
-  unpremultiply(pic);
+  unpremultiply_to_argb(pic);
   out = std::move(pic);
   return true;
 }

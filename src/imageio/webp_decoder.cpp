@@ -1,5 +1,6 @@
 // Glue to libwebp: still pictures are decoded straight into our buffer; an animation is put
-// together by the demux library's frame composer, and its first frame is kept.
+// together by the demux library's frame composer, and its first frame is kept. Both deliver
+// B, G, R, A bytes, the image store's 0xAARRGGBB words.
 // Program thread only (and the fuzzer's thread).
 #include <webp/decode.h>
 #include <webp/demux.h>
@@ -24,7 +25,8 @@ bool decode_still(const uint8_t* data, size_t size, const WebPBitstreamFeatures&
   decoded_picture pic;
   if (!allocate_picture(pic, uint32_t(f.width), uint32_t(f.height))) return false;
   const size_t stride = size_t{pic.width} * 4;
-  if (!WebPDecodeRGBAInto(data, size, pic.rgba, pic.byte_size(), int(stride))) return false;
+  if (!WebPDecodeBGRAInto(data, size, pic.rgba, pic.byte_size(), int(stride))) return false;
+  pic.order = pixel_order::argb_words;
   out = std::move(pic);
   return true;
 }
@@ -39,7 +41,7 @@ struct anim_decoder_ref {
 bool decode_first_frame(const uint8_t* data, size_t size, decoded_picture& out) {
   WebPAnimDecoderOptions options;
   if (!WebPAnimDecoderOptionsInit(&options)) return false;
-  options.color_mode = MODE_RGBA;
+  options.color_mode = MODE_BGRA;
   options.use_threads = 0;
   const WebPData input{data, size};
   anim_decoder_ref dec{WebPAnimDecoderNew(&input, &options)};
@@ -52,6 +54,7 @@ bool decode_first_frame(const uint8_t* data, size_t size, decoded_picture& out) 
   decoded_picture pic;
   if (!allocate_picture(pic, info.canvas_width, info.canvas_height)) return false;
   std::memcpy(pic.rgba, frame, pic.byte_size());
+  pic.order = pixel_order::argb_words;
   out = std::move(pic);
   return true;
 }

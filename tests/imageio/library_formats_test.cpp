@@ -261,10 +261,15 @@ TEST_F(library_formats, scalers_and_palette_modes_apply) {
   const std::string out = dir.path() + "/p.webp";
   ASSERT_EQ(run_tool({"cwebp", "-quiet", "-lossless", "-exact", in, "-o", out}), 0);
 
+  // Scaled exactly as the same picture from a PNG (the WebP decoder delivers its pixels in the
+  // store's word order, which must be undone for the scaler).
   const int32_t scaled = load(out, 32, "hq3xa");
   ASSERT_LT(scaled, -1);
   EXPECT_EQ(image_at(uint32_t(-scaled))->width, 15);
   EXPECT_EQ(image_at(uint32_t(-scaled))->height, 12);
+  const int32_t scaled_png = load(in, 32, "hq3xa");
+  ASSERT_LT(scaled_png, -1);
+  EXPECT_EQ(pixels_32(scaled), pixels_32(scaled_png));
 
   const int32_t adaptive = load(out, 257);
   ASSERT_LT(adaptive, -1);

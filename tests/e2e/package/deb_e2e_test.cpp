@@ -115,7 +115,7 @@ TEST_F(package_e2e, package_holds_the_program_its_picture_and_desktop_files) {
     std::string depends;
     ASSERT_EQ(server->run({"dpkg-deb", "-f", deb, "Depends"}, 10000, &depends), 0);
     for (const char* library : {"libwebp", "libavif", "libheif", "libjxl", "libtiff", "libglut",
-                                "libGLEW", "librsvg"}) {
+                                "libglew", "librsvg"}) {
         EXPECT_NE(depends.find(library), std::string::npos) << library << " in: " << depends;
     }
 }
