@@ -1,6 +1,8 @@
 // Loading a 4000 x 3000 WebP and AVIF photo-like picture through load_image beside the bare
 // library decode of the same file in the same run (file read, decode to RGBA, free); the medians
-// are printed as ratios at the end. The pictures are encoded once, outside the timed loops.
+// are printed as ratios at the end. The pictures are encoded once, outside the timed loops. On a
+// busy machine run it with --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
+// so that a change of load does not fall on one side of a comparison only.
 #include <avif/avif.h>
 #include <benchmark/benchmark.h>
 #include <webp/decode.h>

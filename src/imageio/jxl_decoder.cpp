@@ -24,7 +24,7 @@ bool is_jxl(const uint8_t* data, size_t size) {
 }
 
 // The library keeps frames of its own (float planes for the modular and VarDCT stages) besides
-// ours; a few bytes per pixel more is the estimate the memory check counts.
+// ours: three float planes, about 16 bytes per pixel more, is what the memory check counts.
 constexpr uint64_t library_bytes_per_pixel = 16;
 
 bool check_size(const JxlBasicInfo& info) {
