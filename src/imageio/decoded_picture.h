@@ -24,11 +24,17 @@ inline bool picture_size_ok(uint64_t width, uint64_t height) {
          width * height <= decode_pixel_limit;
 }
 
+// The byte order of a decoded picture: straight R, G, B, A bytes (what the decoders deliver), or
+// already the image store's 0xAARRGGBB words (bytes B, G, R, A), which a library that can write
+// that order delivers to spare image loading a pass over every pixel.
+enum class pixel_order : uint8_t { rgba_bytes, argb_words };
+
 struct decoded_picture {
   uint8_t* rgba = nullptr;            // width * height * 4 bytes, rows top to bottom
   void (*release)(void*) = std::free;  // how the decoder's buffer is given back
   uint32_t width = 0;
   uint32_t height = 0;
+  pixel_order order = pixel_order::rgba_bytes;
 
   decoded_picture() = default;
   decoded_picture(const decoded_picture&) = delete;
@@ -41,6 +47,7 @@ struct decoded_picture {
       release = o.release;
       width = std::exchange(o.width, 0);
       height = std::exchange(o.height, 0);
+      order = std::exchange(o.order, pixel_order::rgba_bytes);
     }
     return *this;
   }
@@ -50,6 +57,7 @@ struct decoded_picture {
     if (rgba) release(rgba);
     rgba = nullptr;
     width = height = 0;
+    order = pixel_order::rgba_bytes;
   }
   size_t byte_size() const { return size_t{width} * height * 4; }
   // Hands the buffer over to a caller that will give it back with std::free; null (and the

@@ -22,6 +22,7 @@
 #include "graphics/image_store.h"
 #include "imageio/colour_reduction.h"
 #include "imageio/decoders.h"
+#include "imageio/library_decoders.h"
 #include "imageio/pcx_decoder.h"
 #include "imageio/picture_scaling.h"
 
@@ -134,7 +135,10 @@ bool decode_any(const uint8_t* data, size_t size, uint32_t factor, decoded_pictu
   if (decode_general(data, size, pic)) return true;
   if (decode_qoi(data, size, pic)) return true;
   is_svg = decode_svg(data, size, factor, pic);
-  return is_svg;
+  if (is_svg) return true;
+  // The platform's format libraries (WebP, AVIF, HEIF, JPEG XL, TIFF) come last, so that a file
+  // the decoders above accept loads exactly as it always did.
+  return decode_library_formats(data, size, pic);
 }
 
 // R, G, B, A bytes become 0xAARRGGBB words (bytes B, G, R, A) by swapping the first and third
@@ -200,8 +204,14 @@ int32_t load_from_bytes(const uint8_t* data, size_t size, const load_request& re
   decoded_picture pic;
   bool is_svg = false;
   if (!decode_any(data, size, factor, pic, is_svg)) return -1;
+  // The scalers work on R, G, B, A bytes: a picture delivered as words goes back to bytes first
+  // (the swap is its own inverse).
+  if (!is_svg && req.scaler != 0 && pic.order == pixel_order::argb_words) {
+    rgba_to_argb(pic);
+    pic.order = pixel_order::rgba_bytes;
+  }
   if (!is_svg && !apply_scaler(pic, req.scaler)) return -1;
-  rgba_to_argb(pic);
+  if (pic.order == pixel_order::rgba_bytes) rgba_to_argb(pic);
   return req.mode == 32 ? store_32(pic, req.hardware) : store_256(pic, req.adaptive);
 }
 
