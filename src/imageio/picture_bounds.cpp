@@ -139,6 +139,35 @@ bool tga_backed(const byte_view& b, const declared_picture& d) {
     return pixels * bytes_per_pixel <= left;
 }
 
+// Length of a binary PNM header: the signature, then width, height and maximum value, each after
+// white space or comment lines, then one white-space byte. 0 when the data ends inside it.
+size_t pnm_header_size(const byte_view& b) {
+    size_t p = 2;
+    for (int field = 0; field < 3; ++field) {
+        for (;;) {
+            if (p >= b.size) return 0;
+            const uint8_t c = b.data[p];
+            if (c == '#') {
+                while (p < b.size && b.data[p] != '\n' && b.data[p] != '\r') ++p;
+            } else if (c == ' ' || (c >= '\t' && c <= '\r')) {
+                ++p;
+            } else {
+                break;
+            }
+        }
+        while (p < b.size && b.data[p] >= '0' && b.data[p] <= '9') ++p;
+    }
+    return p < b.size ? p + 1 : 0;
+}
+
+bool pnm_backed(const byte_view& b, const declared_picture& d) {
+    const size_t header = pnm_header_size(b);
+    if (header == 0) return false;
+    const uint64_t bytes =
+        uint64_t{d.width} * d.height * (d.channels ? d.channels : 1) * (d.sixteen_bits ? 2 : 1);
+    return bytes <= b.size - header;
+}
+
 bool jpeg_signature(const byte_view& b) {
     if (b.u8(0) != 0xFF) return false;
     size_t p = 1;
@@ -185,7 +214,7 @@ bool general_size_backed(general_format f, const uint8_t* data, size_t size,
         case general_format::jpeg:
             return pixels <= uint64_t{size} * jpeg_pixels_per_byte;
         case general_format::pnm:
-            return pixels * (d.channels ? d.channels : 1) * (d.sixteen_bits ? 2 : 1) <= size;
+            return pnm_backed(b, d);
         case general_format::hdr:
             return pixels <= uint64_t{size} * hdr_pixels_per_byte;
         case general_format::tga:

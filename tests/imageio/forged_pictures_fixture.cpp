@@ -7,17 +7,23 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 
-void put16le(bytes& b, uint32_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)}); }
+void put16le(bytes& b, uint32_t v) {
+    b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)});
+}
 void put32le(bytes& b, uint32_t v) {
     put16le(b, v & 0xFFFF);
     put16le(b, v >> 16);
 }
-void put16be(bytes& b, uint32_t v) { b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)}); }
+void put16be(bytes& b, uint32_t v) {
+    b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)});
+}
 void put32be(bytes& b, uint32_t v) {
     put16be(b, v >> 16);
     put16be(b, v & 0xFFFF);
 }
-void put_text(bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
+void put_text(bytes& b, const std::string& s) {
+    b.insert(b.end(), s.begin(), s.end());
+}
 
 // A JPEG marker segment: marker, 16-bit length (counting itself), payload.
 void put_segment(bytes& b, uint8_t marker, const bytes& payload) {
@@ -61,8 +67,8 @@ forged_picture forged_bmp(uint32_t width, uint32_t height) {
     put32le(b, 40);  // info header size
     put32le(b, width);
     put32le(b, height);
-    put16le(b, 1);   // planes
-    put16le(b, 24);  // bits per pixel
+    put16le(b, 1);                              // planes
+    put16le(b, 24);                             // bits per pixel
     for (int i = 0; i < 6; ++i) put32le(b, 0);  // uncompressed, sizes, resolution, palette
     return {"forged.bmp", b};
 }
@@ -159,9 +165,9 @@ forged_picture forged_svg(uint32_t width, uint32_t height) {
 }
 
 std::vector<forged_picture> forged_pictures(uint32_t width, uint32_t height, uint32_t svg_side) {
-    return {forged_ppm(width, height),  forged_bmp(width, height), forged_tga(width, height),
-            forged_psd(width, height),  forged_gif(width, height), forged_jpeg(width, height),
-            forged_png(width, height),  forged_svg(svg_side, svg_side)};
+    return {forged_ppm(width, height), forged_bmp(width, height),     forged_tga(width, height),
+            forged_psd(width, height), forged_gif(width, height),     forged_jpeg(width, height),
+            forged_png(width, height), forged_svg(svg_side, svg_side)};
 }
 
 }  // namespace orv::test
