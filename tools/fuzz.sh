@@ -9,15 +9,17 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(fuzz_pcx fuzz_load_image)
+all_targets=(fuzz_pcx fuzz_load_image fuzz_general fuzz_qoi fuzz_svg)
+[ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
 
 build=${ORV_FUZZ_BUILD_DIR:-$top/build-fuzz}
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DORV_BUILD_FUZZ=ON -DORV_BUILD_TESTS=OFF -DORV_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j 2 --target "${targets[@]}" fuzz_seeds
 
-mkdir -p "$build/corpus/fuzz_pcx" "$build/corpus/fuzz_load_image" "$build/crashes"
-"$build/tests/fuzz/fuzz_seeds" "$build/corpus/fuzz_pcx" "$build/corpus/fuzz_load_image"
+for t in "${all_targets[@]}"; do mkdir -p "$build/corpus/$t"; done
+mkdir -p "$build/crashes"
+"$build/tests/fuzz/fuzz_seeds" "$build/corpus"
 
 status=0
 for t in "${targets[@]}"; do
