@@ -5,6 +5,7 @@
 
 #include <stb_image.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -120,12 +121,15 @@ bool psd_backed(const byte_view& b, const declared_picture& d) {
 }
 
 bool png_backed(const byte_view& b, const declared_picture& d) {
-    const uint32_t depth = b.u8(24), colour_type = b.u8(25);
+    // Depth and colour type from a leading IHDR; otherwise (Apple's CgBI chunk comes first) the
+    // smallest layout, one bit of one channel, which bounds the least.
+    const bool ihdr = b.starts(12, "IHDR");
+    const uint32_t depth = ihdr ? b.u8(24) : 1, colour_type = ihdr ? b.u8(25) : 0;
     uint64_t channels = 1;
     if (colour_type == 2) channels = 3;
     if (colour_type == 4) channels = 2;
     if (colour_type == 6) channels = 4;
-    const uint64_t bits = uint64_t{d.width} * d.height * channels * (depth ? depth : 1);
+    const uint64_t bits = uint64_t{d.width} * d.height * channels * std::clamp(depth, 1u, 16u);
     return (bits + 7) / 8 <= uint64_t{b.size} * deflate_bytes_per_byte;
 }
 
