@@ -1,21 +1,63 @@
-// Allocation of decoded pictures, with the size checks every decoder shares.
-// Program thread only; the fuzzer sets decode_pixel_limit once before its first input.
+// Allocation of decoded pictures, with the size and memory checks every decoder shares.
+// Program thread only; the fuzzer sets decode_pixel_limit and decode_memory_limit once before its
+// first input.
 #include "imageio/decoded_picture.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
 
 namespace orv {
 
 uint64_t decode_pixel_limit = uint64_t{max_picture_side} * max_picture_side;
+uint64_t decode_memory_limit = 0;
+
+namespace {
+
+// MemAvailable of /proc/meminfo in bytes; 0 when it cannot be read.
+uint64_t memory_available() {
+    std::FILE* f = std::fopen("/proc/meminfo", "re");
+    if (!f) return 0;
+    char line[256];
+    unsigned long long kib = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f)) {
+        found = std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1;
+    }
+    std::fclose(f);
+    return found ? uint64_t{kib} * 1024 : 0;
+}
+
+uint64_t system_budget() {
+    uint64_t budget = memory_available();
+    if (budget == 0) budget = UINT64_MAX;  // unknown: only the process limits count
+    for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        rlimit r{};
+        if (getrlimit(resource, &r) == 0 && r.rlim_cur != RLIM_INFINITY) {
+            budget = std::min(budget, uint64_t(r.rlim_cur));
+        }
+    }
+    return budget;
+}
+
+}  // namespace
+
+bool decode_memory_fits(uint64_t bytes) {
+    return bytes <= (decode_memory_limit ? decode_memory_limit : system_budget());
+}
 
 bool allocate_picture(decoded_picture& out, uint32_t width, uint32_t height) {
-  if (!picture_size_ok(width, height)) return false;
-  auto* buffer = static_cast<uint8_t*>(std::malloc(size_t{width} * height * 4));
-  if (!buffer) return false;
-  out.reset();
-  out.rgba = buffer;
-  out.release = std::free;
-  out.width = width;
-  out.height = height;
-  return true;
+    if (!picture_size_ok(width, height)) return false;
+    if (!decode_memory_fits(uint64_t{width} * height * 4)) return false;
+    auto* buffer = static_cast<uint8_t*>(std::malloc(size_t{width} * height * 4));
+    if (!buffer) return false;
+    out.reset();
+    out.rgba = buffer;
+    out.release = std::free;
+    out.width = width;
+    out.height = height;
+    return true;
 }
 
 }  // namespace orv

@@ -29,6 +29,14 @@ inline bool picture_size_ok(uint64_t width, uint64_t height) {
 // that order delivers to spare image loading a pass over every pixel.
 enum class pixel_order : uint8_t { rgba_bytes, argb_words };
 
+// Upper bound on the bytes one decode may hold. 0 (the runtime's setting): the memory the system
+// has available now, and what the process's address-space and data limits leave. Tests and the
+// fuzzer set a fixed number.
+extern uint64_t decode_memory_limit;
+
+// True when `bytes` more may be taken for a decode under decode_memory_limit.
+bool decode_memory_fits(uint64_t bytes);
+
 struct decoded_picture {
   uint8_t* rgba = nullptr;            // width * height * 4 bytes, rows top to bottom
   void (*release)(void*) = std::free;  // how the decoder's buffer is given back
@@ -70,7 +78,7 @@ struct decoded_picture {
 };
 
 // Allocates an uninitialised picture of the given size (std::free releases it); false when the
-// size is not allowed or memory runs out.
+// size is not allowed, does not fit the memory budget, or memory runs out.
 bool allocate_picture(decoded_picture& out, uint32_t width, uint32_t height);
 
 }  // namespace orv

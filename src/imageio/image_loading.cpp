@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "imageio/decoders.h"
 #include "imageio/library_decoders.h"
 #include "imageio/pcx_decoder.h"
+#include "imageio/picture_bounds.h"
 #include "imageio/picture_scaling.h"
 
 namespace orv {
@@ -78,6 +80,7 @@ struct file_bytes {
   std::unique_ptr<uint8_t[]> data;
   size_t size = 0;
   size_t capacity = 0;
+  bool at_end = false;  // the whole file has been read
 
   // A buffer of `wanted` bytes that keeps the contents read so far.
   void grow(size_t wanted) {
@@ -96,35 +99,40 @@ struct open_file {
   }
 };
 
-// Reads to the end of the file; false on a read error or beyond INT_MAX bytes, more than any
-// decoder takes. A regular file's buffer has one byte more than its size, so that it is read
-// in one call and the next call meets the end without a copy; pipes (and files that grow)
-// double the buffer as they go.
-bool read_all(int fd, size_t expected, file_bytes& out) {
+// Reads on until `enough` bytes are in or the file ends; false on a read error or beyond INT_MAX
+// bytes, more than any decoder takes. A regular file's buffer has one byte more than its size,
+// so that it is read in one call and the next call meets the end without a copy; pipes (and
+// files that grow) double the buffer as they go.
+bool read_until(int fd, size_t enough, file_bytes& out) {
   constexpr size_t limit = size_t{INT_MAX};
-  out.grow(std::min(expected, limit) + 1);
-  for (;;) {
+  while (!out.at_end && out.size < enough) {
     if (out.size == out.capacity) {
       if (out.size > limit) return false;
       out.grow(std::min(out.capacity * 2, limit + 1));
     }
     const ssize_t got = read(fd, out.data.get() + out.size, out.capacity - out.size);
-    if (got == 0) return true;
+    if (got == 0) out.at_end = true;
     if (got < 0 && errno != EINTR) return false;
     if (got > 0) out.size += size_t(got);
   }
+  return true;
 }
 
-// The whole file, or false when it cannot be opened or read. Only regular files and pipes are
-// read: a directory or a device (endless /dev/zero) is no picture.
+// The whole file, or false when it cannot be opened or read, or when its first bytes show that
+// no decoder takes it (a large file that is no picture is not read whole). Only regular files
+// and pipes are read: a directory or a device (endless /dev/zero) is no picture.
 bool read_file(const std::string& path, file_bytes& bytes) {
   const open_file f{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (f.fd < 0) return false;
   struct stat st {};
   if (fstat(f.fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))) return false;
   if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > INT_MAX) return false;  // no decoder takes it
-  const bool sized = S_ISREG(st.st_mode) && st.st_size > 0;
-  return read_all(f.fd, sized ? size_t(st.st_size) : 65535, bytes);
+  const size_t expected = S_ISREG(st.st_mode) && st.st_size > 0 ? size_t(st.st_size) : 65535;
+  bytes.grow(std::min(expected, picture_sniff_size) + 1);
+  if (!read_until(f.fd, picture_sniff_size, bytes)) return false;
+  if (!may_hold_picture(bytes.data.get(), bytes.size)) return false;
+  if (!bytes.at_end && bytes.capacity < expected + 1) bytes.grow(expected + 1);
+  return read_until(f.fd, SIZE_MAX, bytes);
 }
 
 // Tries the decoders in order; `is_svg` tells the caller that the picture is already scaled.

@@ -52,6 +52,7 @@ bool decode_qoi(const uint8_t* data, size_t size, decoded_picture& out) {
   const uint32_t width = read_u32_be(data + 4), height = read_u32_be(data + 8);
   if (!picture_size_ok(width, height)) return false;
   if (!chunks_cover(data, size, uint64_t{width} * height)) return false;
+  if (!decode_memory_fits(uint64_t{width} * height * 4)) return false;
   qoi_desc desc{};
   void* pixels = qoi_decode(data, static_cast<int>(size), &desc, 4);
   if (!pixels) return false;

@@ -1,36 +1,46 @@
 // Glue to stb_image, the general decoder. Debian's libstb already carries the implementation,
 // so only the declarations are included here. Program thread only (stb keeps global state).
+#include <stb_image.h>
+
 #include <climits>
 #include <cstdlib>
 
-#include <stb_image.h>
-
 #include "imageio/decoders.h"
+#include "imageio/picture_bounds.h"
 
 namespace orv {
 
 bool decode_general(const uint8_t* data, size_t size, decoded_picture& out) {
-  if (size == 0 || size > INT_MAX) return false;
-  const int len = static_cast<int>(size);
-  int width = 0, height = 0, channels = 0;
-  // Read the size first so that a forged header never makes stb_image allocate what the image
-  // record could not hold anyway.
-  if (!stbi_info_from_memory(data, len, &width, &height, &channels)) return false;
-  if (!picture_size_ok(uint32_t(width), uint32_t(height))) return false;
-  stbi_uc* pixels = stbi_load_from_memory(data, len, &width, &height, &channels, 4);
-  if (!pixels) return false;
-  if (width <= 0 || height <= 0 || !picture_size_ok(uint32_t(width), uint32_t(height))) {
-    stbi_image_free(pixels);
-    return false;
-  }
-  out.reset();
-  out.rgba = pixels;
-  // stb_image allocates with malloc (the default allocator of the packaged library), so plain
-  // free releases the pixels and an image may take the buffer over without a copy.
-  out.release = std::free;
-  out.width = uint32_t(width);
-  out.height = uint32_t(height);
-  return true;
+    if (size == 0 || size > INT_MAX) return false;
+    const int len = static_cast<int>(size);
+    int width = 0, height = 0, channels = 0;
+    // The decoder allocates the whole picture its header declares before it reads any pixel,
+    // and reads zeros past the end of the data. So the declared size is checked first: within
+    // the image record's limits, backed by the bytes there are, and within the memory budget.
+    if (!stbi_info_from_memory(data, len, &width, &height, &channels)) return false;
+    if (!picture_size_ok(uint32_t(width), uint32_t(height))) return false;
+    const general_format format = general_format_of(data, size);
+    declared_picture declared{uint32_t(width), uint32_t(height), uint32_t(channels), false};
+    declared.sixteen_bits = stbi_is_16_bit_from_memory(data, len) != 0;
+    if (!general_size_backed(format, data, size, declared)) return false;
+    if (!decode_memory_fits(uint64_t(width) * uint64_t(height) *
+                            general_peak_bytes_per_pixel(format))) {
+        return false;
+    }
+    stbi_uc* pixels = stbi_load_from_memory(data, len, &width, &height, &channels, 4);
+    if (!pixels) return false;
+    if (width <= 0 || height <= 0 || !picture_size_ok(uint32_t(width), uint32_t(height))) {
+        stbi_image_free(pixels);
+        return false;
+    }
+    out.reset();
+    out.rgba = pixels;
+    // stb_image allocates with malloc (the default allocator of the packaged library), so plain
+    // free releases the pixels and an image may take the buffer over without a copy.
+    out.release = std::free;
+    out.width = uint32_t(width);
+    out.height = uint32_t(height);
+    return true;
 }
 
 }  // namespace orv

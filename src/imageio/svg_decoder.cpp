@@ -15,6 +15,10 @@ namespace {
 // cairo refuses image surfaces wider or taller than this, so larger pictures are drawn in tiles.
 constexpr uint32_t cairo_max_side = 32767;
 constexpr double svg_dpi = 96.0;
+// A few bytes of SVG may declare any size up to 65535 x 65535, all of it backed by nothing but
+// the memory we give it: at most this many pixels (1 GiB of RGBA, e.g. 16384 x 16384) are drawn,
+// and only when they fit the memory budget twice over (the picture and the image made of it).
+constexpr uint64_t svg_pixel_limit = uint64_t{1} << 28;
 
 struct rsvg_handle_ref {
   RsvgHandle* h = nullptr;
@@ -101,7 +105,8 @@ bool decode_svg(const uint8_t* data, size_t size, uint32_t factor, decoded_pictu
   if (!(w >= 1 && h >= 1 && w <= max_picture_side && h <= max_picture_side)) return false;
   const uint64_t out_w = uint64_t(w) * factor, out_h = uint64_t(h) * factor;
   decoded_picture pic;
-  if (!picture_size_ok(out_w, out_h)) return false;
+  if (!picture_size_ok(out_w, out_h) || out_w * out_h > svg_pixel_limit) return false;
+  if (!decode_memory_fits(out_w * out_h * 4 * 2)) return false;
   if (!allocate_picture(pic, uint32_t(out_w), uint32_t(out_h))) return false;
   std::memset(pic.rgba, 0, pic.byte_size());
   const RsvgRectangle viewport{0, 0, w, h};

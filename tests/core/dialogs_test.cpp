@@ -4,7 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <new>
 #include <string>
 #include <vector>
@@ -228,6 +235,115 @@ TEST(helper_process, console_back_end_or_no_display_means_no_helper) {
     set_dialog_backend(dialog_backend::console);
     EXPECT_FALSE(find_dialog_helper().has_value());
     set_dialog_backend(dialog_backend::automatic);
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+// ---- Long texts and the console ------------------------------------------------------------
+
+// The one argument of argv that holds `marker`, or an empty text.
+std::string argument_with(const argv_list& argv, const std::string& marker) {
+    for (const std::string& a : argv) {
+        if (a.find(marker) != std::string::npos) return a;
+    }
+    return {};
+}
+
+TEST(dialog_argv, long_texts_are_cut_visibly_below_the_argument_limit) {
+    // A two-byte character straddles the cut: it is left out whole.
+    const std::string head(helper_text_limit - 1, 'a');
+    const std::string message = head + "\xC3\xA9" + std::string(200 * 1024, 'b');
+    const std::string note = "[" + std::to_string(message.size() - head.size()) +
+                             " more bytes of this message are not shown]";
+    EXPECT_EQ(fit_helper_text(message), head + "\n\n" + note);
+    EXPECT_EQ(fit_helper_text("short"), "short");
+
+    for (dialog_helper helper : {dialog_helper::zenity, dialog_helper::kdialog}) {
+        const argv_list boxes[] = {
+            message_box_argv(helper, "T", message, "yesno", "error", 1),
+            notify_argv(helper, "T", message, "info"),
+            input_box_argv(helper, "T", message, std::string("d")),
+        };
+        for (const argv_list& argv : boxes) {
+            const std::string text = argument_with(argv, "more bytes of this message");
+            EXPECT_LT(text.size(), size_t{128 * 1024});
+            EXPECT_NE(text.find(head), std::string::npos);
+        }
+    }
+}
+
+// A directory holding a stand-in "zenity" that records that it ran and answers "yes".
+class fake_helper_test : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/orv-dialog-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        const std::string script = "#!/bin/sh\necho ran > '" + dir + "/ran'\nexit 0\n";
+        const std::string helper = dir + "/zenity";
+        FILE* f = std::fopen(helper.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(script.c_str(), f);
+        std::fclose(f);
+        chmod(helper.c_str(), 0700);
+        saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+        const char* display = std::getenv("DISPLAY");
+        saved_display = display ? std::optional<std::string>(display) : std::nullopt;
+        setenv("PATH", (dir + ":/usr/bin:/bin").c_str(), 1);
+        setenv("DISPLAY", ":99", 1);  // the stand-in needs no server
+        message_box_hook.store(nullptr);
+        set_dialog_backend(dialog_backend::automatic);
+    }
+    void TearDown() override {
+        setenv("PATH", saved_path.c_str(), 1);
+        if (saved_display) {
+            setenv("DISPLAY", saved_display->c_str(), 1);
+        } else {
+            unsetenv("DISPLAY");
+        }
+        std::filesystem::remove_all(dir);
+    }
+
+    std::string dir, saved_path;
+    std::optional<std::string> saved_display;
+};
+
+TEST_F(fake_helper_test, a_message_over_128_kib_still_gets_the_helpers_answer) {
+    const std::string message(300 * 1024, 'm');
+    EXPECT_EQ(native_message_box("Title", message, "yesno", "error", 1), 1);
+    EXPECT_TRUE(std::filesystem::exists(dir + "/ran"));
+}
+
+TEST(console_text, control_characters_become_visible_escapes) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain text\nsecond line\tcolumn", "plain text\nsecond line\tcolumn"},
+        {"\x1B[2J\x1B]0;title\x07", "\\x1B[2J\\x1B]0;title\\x07"},
+        {std::string("a\0b\rc\x7F", 6), "a\\x00b\\x0Dc\\x7F"},
+        {"\xC2\x9B" "31m and \xC3\xA9", "\\u009B31m and \xC3\xA9"},  // C1 CSI; é stays
+    };
+    for (const auto& [text, shown] : cases) EXPECT_EQ(console_safe_text(text), shown);
+}
+
+TEST_F(console_dialog_test, the_console_box_prints_escaped_texts) {
+    char path[] = "/tmp/orv-console-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    dup2(fd, STDERR_FILENO);
+    native_message_box("T\x1B[31m", "line\x1B[2J", "ok", "info", 1);
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    std::string shown(4096, '\0');
+    shown.resize(size_t(std::max<ssize_t>(0, pread(fd, shown.data(), shown.size(), 0))));
+    close(fd);
+    unlink(path);
+    EXPECT_EQ(shown, "\nT\\x1B[31m\nline\\x1B[2J\n");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -154,7 +155,8 @@ int silent_x_errors(Display*, XErrorEvent*) { return 0; }
 
 }  // namespace
 
-process::process(process&& other) noexcept : pid_(other.pid_), status_(other.status_) {
+process::process(process&& other) noexcept
+    : pid_(other.pid_), status_(other.status_), peak_rss_kib_(other.peak_rss_kib_) {
     other.pid_ = -1;
 }
 
@@ -163,6 +165,7 @@ process& process::operator=(process&& other) noexcept {
         kill_group();
         pid_ = other.pid_;
         status_ = other.status_;
+        peak_rss_kib_ = other.peak_rss_kib_;
         other.pid_ = -1;
     }
     return *this;
@@ -173,9 +176,11 @@ process::~process() { kill_group(); }
 bool process::running() {
     if (pid_ <= 0 || status_ >= 0) return false;
     int st = 0;
-    pid_t r = waitpid(pid_, &st, WNOHANG);
+    rusage usage{};
+    pid_t r = wait4(pid_, &st, WNOHANG, &usage);
     if (r == pid_) {
         status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        peak_rss_kib_ = usage.ru_maxrss;
         return false;
     }
     return r == 0;

@@ -35,10 +35,13 @@ class process {
     void kill_group();
     // Forgets the process without killing it (for daemons such as the clipboard owner).
     void release() { pid_ = -1; }
+    // Peak resident set size of the ended process in KiB (from its rusage), 0 before it ended.
+    long peak_rss_kib() const { return peak_rss_kib_; }
 
    private:
     pid_t pid_ = -1;
     int status_ = -1;
+    long peak_rss_kib_ = 0;
 };
 
 // A running Xvfb of the given size, optionally with openbox managing its windows.

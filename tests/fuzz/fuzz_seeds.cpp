@@ -1,10 +1,13 @@
-// Writes small valid files of every format the loader reads into two folders: raw files for the
-// PCX target and, prefixed with the mode/scaler byte, inputs for the load_image target.
-// Usage: fuzz_seeds PCX_DIR LOAD_DIR
+// Writes small valid files of every format the loader reads into one folder per target under the
+// corpus root: raw files for the PCX, general, QOI and SVG targets (the SVG ones after the
+// scale byte) and, prefixed with the mode/scaler byte, inputs for the load_image target. Forged
+// headers declaring large pictures over a few bytes start the general and SVG targets off.
+// Usage: fuzz_seeds CORPUS_ROOT (its fuzz_* folders must exist)
 #include <cstdio>
 #include <fstream>
 #include <string>
 
+#include "imageio/forged_pictures.h"
 #include "imageio/image_files.h"
 
 using orv::test::bytes;
@@ -34,11 +37,12 @@ bytes pcx_seed(uint32_t bits, uint32_t planes, bool trailer) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: fuzz_seeds PCX_DIR LOAD_DIR\n");
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: fuzz_seeds CORPUS_ROOT\n");
     return 2;
   }
-  const std::string pcx_dir = argv[1], load_dir = argv[2];
+  const std::string root = argv[1];
+  const std::string pcx_dir = root + "/fuzz_pcx", load_dir = root + "/fuzz_load_image";
   const std::pair<uint32_t, uint32_t> layouts[] = {{1, 1}, {1, 4}, {2, 1}, {4, 1},
                                                    {8, 1}, {8, 3}, {8, 4}};
   int n = 0;
@@ -62,6 +66,20 @@ int main(int argc, char** argv) {
       pcx_seed(1, 4, false),
       bytes(svg.begin(), svg.end()),
   };
+  n = 0;
+  for (const bytes& f : files) {
+    write(root + "/fuzz_general/file" + std::to_string(n), f);
+    write(root + "/fuzz_qoi/file" + std::to_string(n), f);
+    bytes scaled{uint8_t(n)};
+    scaled.insert(scaled.end(), f.begin(), f.end());
+    write(root + "/fuzz_svg/file" + std::to_string(n++), scaled);
+  }
+  for (const orv::test::forged_picture& f : orv::test::forged_pictures(23170, 23170, 65535)) {
+    write(root + "/fuzz_general/" + f.name, f.data);
+    bytes scaled{2};
+    scaled.insert(scaled.end(), f.data.begin(), f.data.end());
+    write(root + "/fuzz_svg/" + f.name, scaled);
+  }
   n = 0;
   for (const bytes& f : files) {
     // Selector bits 0-1 pick the mode, bits 2-4 the scaler word: 32 plain, 256 SXBR2, 257 hq3xa.

@@ -51,24 +51,30 @@ int32_t ask(const std::string& dialog_type) {
     return 0;
 }
 
+// Title and text on stderr, their control characters escaped.
+void show_texts(const std::string& title, const std::string& message) {
+    std::fprintf(stderr, "\n%s\n%s\n", console_safe_text(title).c_str(),
+                 console_safe_text(message).c_str());
+}
+
 }  // namespace
 
 int32_t console_message_box(const std::string& title, const std::string& message,
                             const std::string& dialog_type) {
-    std::fprintf(stderr, "\n%s\n%s\n", title.c_str(), message.c_str());
+    show_texts(title, message);
     std::fflush(stderr);
     if (dialog_type == "ok") return 1;  // nothing to choose: the message has been shown
     return have_terminal() ? ask(dialog_type) : 0;
 }
 
 void console_notify(const std::string& title, const std::string& message) {
-    std::fprintf(stderr, "\n%s\n%s\n", title.c_str(), message.c_str());
+    show_texts(title, message);
     std::fflush(stderr);
 }
 
 std::optional<std::string> console_read_answer(const std::string& title, const std::string& prompt,
                                                bool hidden) {
-    std::fprintf(stderr, "\n%s\n%s\n", title.c_str(), prompt.c_str());
+    show_texts(title, prompt);
     std::fflush(stderr);
     if (!have_terminal()) return std::nullopt;
     std::fputs("> ", stderr);

@@ -58,6 +58,16 @@ std::vector<std::string> split_patterns(const std::string& text);  // at each '|
 // "#rrggbb", "#rrrrggggbbbb", "rgb(r,g,b)" or "rgba(r,g,b,a)"; false for anything else.
 bool parse_colour_answer(const std::string& answer, uint8_t rgb[3]);
 
+// Texts given to a helper program as arguments must stay under the kernel's limit for one
+// argument (128 KiB): a longer text is cut at a character boundary with a visible note of how
+// much was left out.
+inline constexpr size_t helper_text_limit = 64 * 1024;
+std::string fit_helper_text(const std::string& text);
+
+// A text for the terminal: control characters other than line feed and tab become visible
+// escapes (\xHH, \u0080-\u009F), so that a message cannot drive the terminal.
+std::string console_safe_text(const std::string& text);
+
 // ---- Back ends
 // ------------------------------------------------------------------------------------
 

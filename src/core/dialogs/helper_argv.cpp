@@ -1,5 +1,6 @@
 // The argument vectors with which the desktop helpers (zenity, kdialog) are started, and the
 // reading of their answers. Pure functions; any thread.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -71,6 +72,35 @@ std::string join(const std::vector<std::string>& parts, char separator) {
 
 }  // namespace
 
+std::string fit_helper_text(const std::string& text) {
+    if (text.size() <= helper_text_limit) return text;
+    size_t cut = helper_text_limit;
+    // Back up over UTF-8 continuation bytes so that no character is split.
+    while (cut > 0 && (uint8_t(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut) + "\n\n[" + std::to_string(text.size() - cut) +
+           " more bytes of this message are not shown]";
+}
+
+std::string console_safe_text(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    char escape[8];
+    for (size_t i = 0; i < text.size(); ++i) {
+        const uint8_t c = uint8_t(text[i]);
+        if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F) {
+            std::snprintf(escape, sizeof escape, "\\x%02X", c);
+            out += escape;
+        } else if (c == 0xC2 && i + 1 < text.size() && uint8_t(text[i + 1]) >= 0x80 &&
+                   uint8_t(text[i + 1]) <= 0x9F) {
+            std::snprintf(escape, sizeof escape, "\\u%04X", uint8_t(text[++i]));
+            out += escape;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
 std::string lower_case(std::string text) {
     for (char& c : text) {
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
@@ -122,9 +152,10 @@ std::vector<std::string> message_box_argv(dialog_helper helper, const std::strin
                                           const std::string& dialog_type, const std::string& icon,
                                           int32_t default_button) {
     if (helper == dialog_helper::zenity) {
-        return zenity_message_box(title, message, dialog_type, icon, default_button);
+        return zenity_message_box(fit_helper_text(title), fit_helper_text(message), dialog_type,
+                                  icon, default_button);
     }
-    return kdialog_message_box(title, message, dialog_type, icon);
+    return kdialog_message_box(fit_helper_text(title), fit_helper_text(message), dialog_type, icon);
 }
 
 int32_t helper_box_answer(dialog_helper helper, const std::string& dialog_type, int exit_status,
@@ -136,8 +167,9 @@ int32_t helper_box_answer(dialog_helper helper, const std::string& dialog_type, 
     return exit_status == 1 ? 2 : 0;
 }
 
-std::vector<std::string> notify_argv(dialog_helper helper, const std::string& title,
-                                     const std::string& message, const std::string& icon) {
+std::vector<std::string> notify_argv(dialog_helper helper, const std::string& long_title,
+                                     const std::string& long_message, const std::string& icon) {
+    const std::string title = fit_helper_text(long_title), message = fit_helper_text(long_message);
     const char* theme = theme_icon(icon);
     if (helper == dialog_helper::zenity) {
         argv_list a{"zenity", "--notification", "--text=" + title + "\n" + message};
@@ -149,9 +181,10 @@ std::vector<std::string> notify_argv(dialog_helper helper, const std::string& ti
     return a;
 }
 
-std::vector<std::string> input_box_argv(dialog_helper helper, const std::string& title,
-                                        const std::string& message,
+std::vector<std::string> input_box_argv(dialog_helper helper, const std::string& long_title,
+                                        const std::string& long_message,
                                         const std::optional<std::string>& default_text) {
+    const std::string title = fit_helper_text(long_title), message = fit_helper_text(long_message);
     if (helper == dialog_helper::zenity) {
         argv_list a{"zenity", "--entry", "--title=" + title, "--text=" + message};
         if (default_text) {

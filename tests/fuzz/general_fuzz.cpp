@@ -1,0 +1,25 @@
+// Fuzz target for the glue to the general decoder (stb_image): whatever a header declares, a
+// picture is decoded only when the bytes can back its size, and nothing is allocated beyond the
+// memory budget (libFuzzer's malloc limit turns any larger request into a failure).
+#include <cstddef>
+#include <cstdint>
+
+#include "imageio/decoded_picture.h"
+#include "imageio/decoders.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    orv::decode_memory_limit = uint64_t{1} << 30;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    orv::decoded_picture pic;
+    if (orv::decode_general(data, size, pic)) {
+        if (!pic.rgba || pic.width == 0 || pic.height == 0) __builtin_trap();
+        // The largest expansion of any format is under 16384 pixels a byte.
+        if (uint64_t{pic.width} * pic.height > uint64_t{size} * 16384) __builtin_trap();
+        volatile uint8_t last = pic.rgba[pic.byte_size() - 1];
+        (void)last;
+    }
+    return 0;
+}

@@ -1,0 +1,23 @@
+// Fuzz target for the glue to the QOI decoder: a stream is decoded only when its chunks cover
+// every pixel its header declares, so a success can never be larger than 62 pixels a byte.
+#include <cstddef>
+#include <cstdint>
+
+#include "imageio/decoded_picture.h"
+#include "imageio/decoders.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    orv::decode_memory_limit = uint64_t{1} << 30;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    orv::decoded_picture pic;
+    if (orv::decode_qoi(data, size, pic)) {
+        if (!pic.rgba || pic.width == 0 || pic.height == 0) __builtin_trap();
+        if (uint64_t{pic.width} * pic.height > uint64_t{size} * 62) __builtin_trap();
+        volatile uint8_t last = pic.rgba[pic.byte_size() - 1];
+        (void)last;
+    }
+    return 0;
+}
