@@ -21,6 +21,7 @@ std::atomic<double> redisplay_rate{60.0};
 std::atomic<char*> window_title_copy{nullptr};
 std::atomic<int32_t> framebuffer_objects_available{0};
 completion window_open_request;
+wake_event window_thread_wake;
 std::atomic<completion*> window_open_reply{nullptr};
 
 namespace {
@@ -122,18 +123,28 @@ void post_window_request(glut_message* message) {
         drop_request(message);
         return;
     }
-    std::lock_guard<std::mutex> hold(window_requests_lock);
-    window_requests.push_back(message);
+    {
+        std::lock_guard<std::mutex> hold(window_requests_lock);
+        window_requests.push_back(message);
+    }
+    wake_window_thread();
 }
 
-void process_window_requests() {
+void wake_window_thread() {
+    window_thread_wake.signal();
+}
+
+int32_t process_window_requests() {
     std::lock_guard<std::mutex> hold(window_requests_lock);
     if (auto reader = window_cache_reader.load(std::memory_order_acquire)) reader(window_cache);
+    int32_t ran = 0;
     while (!window_requests.empty()) {
         glut_message* m = window_requests.front();
         window_requests.pop_front();
         run_request(m);
+        ++ran;
     }
+    return ran;
 }
 
 int32_t window_get(int32_t what) {

@@ -3,6 +3,8 @@
 // the window thread is parked; the park handshake orders their use of the kept-event ring.
 #include "display/x11/event_filter.h"
 
+#include <poll.h>
+
 #include <atomic>
 #include <cstdint>
 
@@ -89,6 +91,21 @@ void service_x11_events() {
         x11_event_hook(&e, 1);
         x11_event_hook(&e, 2);
     }
+}
+
+void wait_for_x_event_or(int wake_fd) {
+    Display* display = glXGetCurrentDisplay();
+    pollfd watch[2];
+    nfds_t count = 0;
+    if (display) {
+        // Flushes the output buffer and reads what has arrived: an event that Xlib already holds
+        // would never make the connection readable again.
+        if (XPending(display) > 0) return;
+        watch[count++] = pollfd{ConnectionNumber(display), POLLIN, 0};
+    }
+    if (wake_fd >= 0) watch[count++] = pollfd{wake_fd, POLLIN, 0};
+    bool complete = display && wake_fd >= 0;
+    poll(watch, count, complete ? -1 : 16);
 }
 
 }  // namespace orv

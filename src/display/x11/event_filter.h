@@ -23,4 +23,9 @@ void install_x11_event_filter();
 // clipboard's thread while the window thread is parked.
 void service_x11_events();
 
+// Window thread (idle callback): sends what Xlib holds for the server and returns once an event is
+// queued or can be read from the window's connection, or wake_fd polls readable. With no
+// connection (or no wake_fd) it waits at most 16 ms.
+void wait_for_x_event_or(int wake_fd);
+
 }  // namespace orv
