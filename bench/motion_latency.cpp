@@ -3,7 +3,7 @@
 // follows the pointer) there. Prints one latency in milliseconds per line.
 //   motion_latency measure X0 Y0 MOVES [STEP]   zig-zag moves of STEP (20) pixels from (X0, Y0)
 //   motion_latency key NAME                     presses and releases one key (an X keysym name)
-//   motion_latency noise FILE W H               writes a W x H binary PPM of random pixels
+//   motion_latency noise FILE W H               writes a W x H 24-bit BMP of random pixels
 // Runs under the X server in DISPLAY; needs no window of its own.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -91,18 +91,41 @@ int press_key(const char* name) {
     return 0;
 }
 
+void put_le(std::vector<unsigned char>& out, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
+
+// A 24-bit uncompressed BMP (rows bottom-up, padded to 4 bytes) of random pixels.
 int write_noise(const char* path, int w, int h) {
     FILE* f = std::fopen(path, "wb");
     if (!f) return 1;
-    std::fprintf(f, "P6\n%d %d\n255\n", w, h);
-    std::vector<unsigned char> row(size_t(w) * 3);
+    uint32_t row_bytes = (uint32_t(w) * 3 + 3) & ~3u;
+    std::vector<unsigned char> head;
+    head.push_back('B');
+    head.push_back('M');
+    put_le(head, 54 + row_bytes * uint32_t(h), 4);
+    put_le(head, 0, 4);
+    put_le(head, 54, 4);
+    put_le(head, 40, 4);
+    put_le(head, uint32_t(w), 4);
+    put_le(head, uint32_t(h), 4);
+    put_le(head, 1, 2);
+    put_le(head, 24, 2);
+    put_le(head, 0, 4);
+    put_le(head, row_bytes * uint32_t(h), 4);
+    put_le(head, 2835, 4);
+    put_le(head, 2835, 4);
+    put_le(head, 0, 4);
+    put_le(head, 0, 4);
+    std::fwrite(head.data(), 1, head.size(), f);
+    std::vector<unsigned char> row(row_bytes, 0);
     uint32_t state = 88172645u;
     for (int y = 0; y < h; ++y) {
-        for (unsigned char& c : row) {
+        for (size_t i = 0; i < size_t(w) * 3; ++i) {
             state ^= state << 13;
             state ^= state >> 17;
             state ^= state << 5;
-            c = static_cast<unsigned char>(state >> 24);
+            row[i] = static_cast<unsigned char>(state >> 24);
         }
         std::fwrite(row.data(), 1, row.size(), f);
     }

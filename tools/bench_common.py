@@ -56,7 +56,7 @@ class XServer:
 
 
 def noise_picture(directory):
-    path = os.path.join(directory, "noise.ppm")
+    path = os.path.join(directory, "noise.bmp")
     subprocess.run([tool("motion_latency"), "noise", path, str(PICTURE_W), str(PICTURE_H)],
                    check=True)
     return path
@@ -67,15 +67,15 @@ def xdotool(*args):
                    stderr=subprocess.DEVNULL)
 
 
-def window_of(pid, timeout=30):
-    """Waits for a visible window of the process; True when it appeared."""
+def wait_for_screen_window(timeout=90):
+    """Waits until a top-level window of the screen size stands at (13, 13); True when it did."""
+    wanted = "%dx%d+13+13" % (SCREEN_W, SCREEN_H)
     end = time.time() + timeout
     while time.time() < end:
-        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
-                           capture_output=True, text=True)
-        if r.stdout.strip():
+        r = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True)
+        if wanted in r.stdout:
             return True
-        time.sleep(0.2)
+        time.sleep(0.3)
     return False
 
 
@@ -84,10 +84,10 @@ def start_viewer(picture, magnify_key="c"):
     xdotool("mousemove", "600", "500")
     proc = subprocess.Popen([viewer_path(), picture], stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
-    if not window_of(proc.pid):
+    if not wait_for_screen_window():
         proc.kill()
-        sys.exit("the viewer showed no window")
-    time.sleep(2.0)  # the growing window and the first pictures
+        sys.exit("the viewer's window never reached its screen size")
+    time.sleep(1.0)
     if magnify_key:
         subprocess.run([tool("motion_latency"), "key", magnify_key], check=True)
     time.sleep(1.0)

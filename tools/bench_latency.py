@@ -72,6 +72,7 @@ def main():
             bc.xdotool("mousemove", "600", "500")
             p = bc.start_presenter("motion")
             p.stdout.readline()  # "ready"
+            bc.wait_for_screen_window()
             time.sleep(1.0)
             s, t = measure_moves()
             lat["presenter"] += s
