@@ -61,7 +61,10 @@ void on_glut_error(const char*, va_list) {
     if (initialising) std::exit(1);
 }
 
+// Asks freeglut (which asks the X server, a round trip each) only when the window may have moved
+// or changed its frame since the last reading; otherwise the cache already holds the answers.
 void read_window_cache(int32_t out[4]) {
+    if (!window_geometry_changed.exchange(0, std::memory_order_acq_rel)) return;
     out[0] = glutGet(GLUT_WINDOW_X);
     out[1] = glutGet(GLUT_WINDOW_Y);
     out[2] = glutGet(GLUT_WINDOW_BORDER_WIDTH);

@@ -21,14 +21,16 @@
 namespace orv {
 
 std::atomic<int32_t> window_exposed{0};
+std::atomic<int32_t> window_geometry_changed{1};
 
 namespace {
 
 using wire_to_event_fn = Bool (*)(Display*, XEvent*, xEvent*);
 
 // The event types the filter watches: the close message and what x11_event_hook handles.
-constexpr int filtered_types[] = {ClientMessage, SelectionRequest, SelectionClear,
-                                  EnterNotify,   LeaveNotify,      Expose};
+constexpr int filtered_types[] = {ClientMessage,   SelectionRequest, SelectionClear,
+                                  EnterNotify,     LeaveNotify,      Expose,
+                                  ConfigureNotify, ReparentNotify,   PropertyNotify};
 // Xlib's own converters, indexed by event type; written once by install_x11_event_filter.
 wire_to_event_fn original_converter[LASTEvent] = {};
 Atom wm_protocols = None;
@@ -66,6 +68,9 @@ Bool filter_event(Display* display, XEvent* event, xEvent* wire) {
         return False;  // freeglut would destroy the window
     }
     if (event->type == Expose) window_exposed.store(1, std::memory_order_release);
+    if (event->type == ConfigureNotify || event->type == ReparentNotify ||
+        event->type == PropertyNotify)
+        window_geometry_changed.store(1, std::memory_order_release);
     if (wanted_by_hook(event->type)) keep_event(*event);
     return True;
 }

@@ -15,6 +15,12 @@ namespace orv {
 // Written by the connection's reader, read by the window thread.
 extern std::atomic<int32_t> window_exposed;
 
+// Set by the filter when the window may have moved, been resized or reparented, or had a property
+// changed (the window manager's frame extents among them); read and cleared by the window thread
+// before it refreshes its cached window position and border sizes. Written by the connection's
+// reader, read by the window thread.
+extern std::atomic<int32_t> window_geometry_changed;
+
 // Window thread, once, right after the window is created (its GL context current).
 void install_x11_event_filter();
 
