@@ -135,19 +135,30 @@ def thread_times(pid):
 
 
 def thread_roles(pid, times):
-    """Names the runtime's threads: the window thread is the process; the program, timer and frame
-    threads are started after the OpenGL driver's, in that order."""
+    """Names the runtime's threads: the window thread is the process; the timer and frame threads
+    name themselves; the program thread is started just before the timer thread. Everything else
+    belongs to the OpenGL driver (Mesa's raster, queue and cache threads)."""
     roles = {}
-    others = sorted(t for t, (name, _) in times.items()
-                    if t != pid and not name.startswith("llvmpipe"))
-    for tid, role in zip(others, ["program", "timer", "frame"]):
-        roles[tid] = role
+    timer = [t for t, (name, _) in times.items() if name == "orv-timer"]
     for tid, (name, _) in times.items():
         if tid == pid:
             roles[tid] = "window"
-        elif name.startswith("llvmpipe"):
+        elif name == "orv-timer":
+            roles[tid] = "timer"
+        elif name == "orv-frame":
+            roles[tid] = "frame"
+        else:
             roles[tid] = "gl-driver"
-        roles.setdefault(tid, "other")
+    unnamed = sorted(t for t in times if roles[t] == "gl-driver"
+                     and not times[t][0].startswith("llvmpipe"))
+    if timer:
+        before = [t for t in unnamed if t < timer[0]]
+        if before:
+            roles[max(before)] = "program"
+    elif len(unnamed) >= 3:
+        # A build whose threads carry no names: program, timer and frame are the last started.
+        for tid, role in zip(unnamed[-3:], ["program", "timer", "frame"]):
+            roles[tid] = role
     return roles
 
 

@@ -3,7 +3,7 @@
 pointer still with the magnifier off, the pointer still with the magnifier on (x4, 600), and the
 same after the two-minute slowdown (the viewer untouched for more than 120 s). Runs under a private
 Xvfb with Mesa's software OpenGL on a 3000 x 2000 noise picture and prints a Markdown table
-(percent of one core; gl-driver is the sum of Mesa's raster threads).
+(percent of one core; gl-driver is the sum of the OpenGL driver's threads).
     tools/bench_cpu.py          takes about two and a half minutes
     ORV_BUILD_DIR (build), VIEWER (another binary to measure), CPU_SECONDS (5; twice that at rest)
 """
@@ -15,7 +15,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bench_common as bc  # noqa: E402
 
 SECONDS = float(os.environ.get("CPU_SECONDS", "5"))
-ROLES = ["window", "program", "frame", "timer", "gl-driver", "other"]
+ROLES = ["window", "program", "frame", "timer", "gl-driver"]
 
 
 def sample(pid, seconds):

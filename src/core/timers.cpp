@@ -3,6 +3,8 @@
 // statement check runs the handlers. The table only grows inside the timer-pause handshake.
 #include "core/timers.h"
 
+#include <pthread.h>
+
 #include <cmath>
 #include <deque>
 #include <new>
@@ -101,6 +103,7 @@ int32_t next_timer_wait_ms(int64_t now_ms) {
 }
 
 void timer_thread_main(void*) {
+    pthread_setname_np(pthread_self(), "orv-timer");  // for per-thread tools (top -H, /proc)
     for (;;) {
         timer_thread_wake.clear();  // a change made from here on wakes the rest below
         int32_t expected = 1;

@@ -3,6 +3,8 @@
 // orderly exit when the window is closed or the program asks to close. While frames come only
 // from display_now and the visible page does not blink (not a text page), it rests until woken
 // (frame_thread_wake): automatic display switched on, or a close requested. Frame thread only.
+#include <pthread.h>
+
 #include <cmath>
 #include <cstdint>
 
@@ -87,6 +89,7 @@ void frame_loop() {
 }  // namespace
 
 void frame_thread_main() {
+    pthread_setname_np(pthread_self(), "orv-frame");  // for per-thread tools (top -H, /proc)
     frame_thread_running.store(1, std::memory_order_release);
     frame_loop();
     orderly_exit();
