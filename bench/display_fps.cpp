@@ -96,12 +96,14 @@ std::vector<thread_sample> sample_threads() {
     return out;
 }
 
-// The runtime's own threads by start order: the window thread is the process, the program thread
-// is this one, and the timer and frame threads are started after it, in that order. Threads the
-// OpenGL driver starts carry their own names.
+// The runtime's own threads: the window thread is the process, the program thread is this one,
+// and the timer and frame threads carry their names (builds without them: started after the
+// program thread, in that order). Threads the OpenGL driver starts carry their own names.
 std::string role_of(const thread_sample& s, long program_tid, int& runtime_after_program) {
     if (s.tid == getpid()) return "window";
     if (s.tid == program_tid) return "program";
+    if (s.name == "orv-timer") return "timer";
+    if (s.name == "orv-frame") return "frame";
     if (s.name.rfind("llvmpipe", 0) == 0) return "gl-driver";
     if (s.tid > program_tid && runtime_after_program < 2)
         return runtime_after_program++ == 0 ? "timer" : "frame";

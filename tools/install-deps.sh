@@ -13,7 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool xclip x11-utils x11-apps imagemagick openbox wmctrl zenity
-  console-data python3
+  console-data python3 libxtst-dev
 )
 
 missing=()

@@ -16,6 +16,7 @@
 #include "core/control_words.h"
 #include "core/errors.h"
 #include "core/timing.h"
+#include "core/wake_event.h"
 
 namespace orv {
 
@@ -148,6 +149,7 @@ bool start_thread(void (*routine)(void*), void* arg) {
 
 void end_program() {
     finished_threads.fetch_or(1, std::memory_order_acq_rel);
+    frame_thread_wake.signal();  // a close request may have just been made: the frame thread acts
     while (!exit_requested.load(std::memory_order_acquire)) sleep_ms(16);
     for (;;) sleep_ms(16);  // the process ends from the frame thread (or the window thread)
 }
@@ -192,6 +194,7 @@ bool orderly_exit_due() {
 void orderly_exit() {
     exit_requested.store(1, std::memory_order_release);
     event_pending.store(1, std::memory_order_release);
+    timer_thread_wake.signal();
     while (finished_threads.load(std::memory_order_acquire) != 3) sleep_ms(16);
     if (!error_pending()) {
         for (size_t i = 0; i < exit_cleanup_count; ++i) exit_cleanups[i]();

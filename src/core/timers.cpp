@@ -1,7 +1,9 @@
 // The timer table and the timer thread. The program thread adds and changes timers; the timer
-// thread (1 ms passes) raises their pending flags and event_pending; the program thread's
+// thread (resting until the next firing is due) raises their pending flags and event_pending; the program thread's
 // statement check runs the handlers. The table only grows inside the timer-pause handshake.
 #include "core/timers.h"
+
+#include <pthread.h>
 
 #include <cmath>
 #include <deque>
@@ -11,6 +13,7 @@
 #include "core/errors.h"
 #include "core/process.h"
 #include "core/timing.h"
+#include "core/wake_event.h"
 
 namespace orv {
 
@@ -42,12 +45,16 @@ class timer_table_pause {
    public:
     timer_table_pause() {
         timer_pause.store(1, std::memory_order_release);
+        timer_thread_wake.signal();
         while (timer_thread_running.load(std::memory_order_acquire) &&
                timer_pause.load(std::memory_order_acquire) != 2) {
             sleep_ms(1);
         }
     }
-    ~timer_table_pause() { timer_pause.store(0, std::memory_order_release); }
+    ~timer_table_pause() {
+        timer_pause.store(0, std::memory_order_release);
+        timer_thread_wake.signal();
+    }
     timer_table_pause(const timer_table_pause&) = delete;
     timer_table_pause& operator=(const timer_table_pause&) = delete;
 };
@@ -76,20 +83,42 @@ void fire_if_due(timer_record& r, double now) {
     r.reference.store(behind ? now : reference + interval, std::memory_order_relaxed);
 }
 
+// Milliseconds from now_ms until the next firing of a timer that is on: 1 at least, -1 when none
+// can fire (no timer on, or each one holds a firing until the program consumes it, which wakes
+// this thread). A timer fires at the first millisecond after reference + interval.
+int32_t next_timer_wait_ms(int64_t now_ms) {
+    double wait = -1;
+    for (timer_record& r : table) {
+        if (!r.in_use.load(std::memory_order_acquire)) continue;
+        if (r.state.load(std::memory_order_acquire) == uint8_t(timer_state::off)) continue;
+        if (r.pending.load(std::memory_order_acquire)) continue;
+        double reference = r.reference.load(std::memory_order_relaxed);
+        double interval = r.interval.load(std::memory_order_acquire);
+        double due = reference == 0 ? 1 : (reference + interval) * 1000 - double(now_ms) + 1;
+        if (!(due >= 1)) due = 1;
+        if (due > 1000) due = 1000;  // a long interval is measured in one-second rests
+        if (wait < 0 || due < wait) wait = due;
+    }
+    return static_cast<int32_t>(wait);
+}
+
 void timer_thread_main(void*) {
+    pthread_setname_np(pthread_self(), "orv-timer");  // for per-thread tools (top -H, /proc)
     for (;;) {
+        timer_thread_wake.clear();  // a change made from here on wakes the rest below
         int32_t expected = 1;
         // Acknowledge a pause request; while paused, check nothing.
         timer_pause.compare_exchange_strong(expected, 2, std::memory_order_acq_rel);
-        if (timer_pause.load(std::memory_order_acquire) == 0) {
-            timer_thread_pass(double(monotonic_ms()) * 0.001);
-        }
-        sleep_ms(1);
+        bool paused = timer_pause.load(std::memory_order_acquire) != 0;
+        int64_t now = monotonic_ms();
+        if (!paused) timer_thread_pass(double(now) * 0.001);
         if (exit_requested.load(std::memory_order_acquire)) {
             timer_thread_running.store(false, std::memory_order_release);
             finished_threads.fetch_or(2, std::memory_order_acq_rel);
             return;
         }
+        // Rest until the next firing is due, or until the program changes something.
+        timer_thread_wake.wait(paused ? -1 : next_timer_wait_ms(now));
     }
 }
 
@@ -150,6 +179,7 @@ void timer_set_state(int32_t index, timer_state state) {
     if (timer_record* r = record_at(index)) {
         if (state == timer_state::off) r->pending.store(0, std::memory_order_release);
         r->state.store(uint8_t(state), std::memory_order_release);
+        timer_thread_wake.signal();
     }
 }
 
@@ -163,6 +193,7 @@ void service_timer_traps() {
         if (r.state.load(std::memory_order_acquire) != uint8_t(timer_state::on)) continue;
         uint8_t one = 1;
         if (!r.pending.compare_exchange_strong(one, 0, std::memory_order_acq_rel)) continue;
+        timer_thread_wake.signal();  // the timer may fire again: its next time is due
         if (r.handler) r.handler(r.context);
     }
 }

@@ -1,6 +1,7 @@
-// Program timers and the timer thread that fires them every millisecond. The program thread
-// changes the table only inside the timer-pause handshake; the timer thread raises pending flags
-// and event_pending, and the statement check consumes them on the program thread.
+// Program timers and the timer thread that fires them; it rests until the next firing is due, or
+// without a time limit while no timer is on. The program thread changes the table only inside the
+// timer-pause handshake; the timer thread raises pending flags and event_pending, and the statement
+// check consumes them on the program thread.
 #pragma once
 
 #include <atomic>

@@ -14,6 +14,7 @@
 #include "core/control_words.h"
 #include "core/dialogs/dialogs.h"
 #include "core/process.h"
+#include "core/wake_event.h"
 #include "display/frame_production.h"
 #include "display/glut/window_requests.h"
 #include "graphics/display_sync.h"
@@ -36,6 +37,7 @@ std::atomic<uint32_t> frame_tick{0};
 std::atomic<int32_t> shell_display_state{0};
 std::atomic<int32_t> software_layer_position{1};
 std::atomic<int32_t> text_blink_mode{1};
+std::atomic<int64_t> newest_hardware_command_order{0};
 
 namespace {
 
@@ -113,14 +115,20 @@ void publish_frame(display_frame& f) {
     int64_t order = f.order.load(std::memory_order_relaxed);
     f.state.store(frame_ready, std::memory_order_release);
     latest_frame_order.store(order, std::memory_order_release);
+    wake_window_thread();
     acknowledge_pause();
     end_attempt();
 }
 
 // The page did not change (or cannot be shown): the frame goes back to the free state.
+// Nothing new reaches the window, so the window thread is not woken, unless hardware commands were
+// issued for this attempt: they are drawn with it.
 void discard_frame(display_frame& f) {
-    latest_frame_order.store(f.order.load(std::memory_order_relaxed), std::memory_order_release);
+    int64_t order = f.order.load(std::memory_order_relaxed);
+    latest_frame_order.store(order, std::memory_order_release);
     f.state.store(frame_free, std::memory_order_release);
+    if (newest_hardware_command_order.load(std::memory_order_acquire) >= order)
+        wake_window_thread();
     end_attempt();
 }
 
@@ -181,20 +189,57 @@ bool size_frame(display_frame& f, int32_t width, int32_t height) {
     return true;
 }
 
-bool page_unchanged_32(const page_view& page, size_t count) {
-    if (frame_force_refresh.load(std::memory_order_acquire) != 0) return false;
-    if (frame_compare_valid.load(std::memory_order_acquire) != 1) return false;
+// First row, from `from` on, where rows of `width` pixels of a and b differ; `to` + 1 when none.
+int32_t first_changed_row(const uint32_t* a, const uint32_t* b, int32_t width, int32_t from,
+                          int32_t to) {
+    size_t row_bytes = size_t(width) * 4;
+    for (int32_t y = from; y <= to; ++y)
+        if (std::memcmp(a + size_t(y) * width, b + size_t(y) * width, row_bytes) != 0) return y;
+    return to + 1;
+}
+
+// Last row, from `to` down to `from`, where the rows differ; `from` - 1 when none.
+int32_t last_changed_row(const uint32_t* a, const uint32_t* b, int32_t width, int32_t from,
+                         int32_t to) {
+    size_t row_bytes = size_t(width) * 4;
+    for (int32_t y = to; y >= from; --y)
+        if (std::memcmp(a + size_t(y) * width, b + size_t(y) * width, row_bytes) != 0) return y;
+    return from - 1;
+}
+
+// Compares the page with the previous frame; false when it is unchanged. Records in f which rows
+// changed against which frame (every row when no comparison was made). Comparing row by row from
+// both ends reads no more than one whole comparison and finds the changed band on the way.
+bool page_changed_32(display_frame& f, const page_view& page, size_t count) {
+    f.base_order = 0;
+    f.changed_from = 0;
+    f.changed_to = page.height - 1;
+    if (frame_force_refresh.load(std::memory_order_acquire) != 0) return true;
+    if (frame_compare_valid.load(std::memory_order_acquire) != 1) return true;
     const display_frame* prev = previous_frame();
-    if (!prev || size_t(prev->width) * size_t(prev->height) != count) return false;
-    if (software_layer_position.load(std::memory_order_relaxed) == 0) return true;
-    return std::memcmp(prev->pixels, page.pixels, count * 4) == 0;
+    if (!prev || size_t(prev->width) * size_t(prev->height) != count) return true;
+    if (software_layer_position.load(std::memory_order_relaxed) == 0) return false;
+    // Rows of the page's width over the whole pixel count: the same bytes as one comparison of
+    // count pixels, whatever shape the previous frame had.
+    const uint32_t* old_pixels = prev->pixels;
+    const auto* new_pixels = reinterpret_cast<const uint32_t*>(page.pixels);
+    int32_t rows = page.height;
+    int32_t first = first_changed_row(old_pixels, new_pixels, page.width, 0, rows - 1);
+    if (first == rows) return false;
+    int32_t last = last_changed_row(old_pixels, new_pixels, page.width, first, rows - 1);
+    if (prev->width == page.width) {
+        f.base_order = prev->order.load(std::memory_order_relaxed);
+        f.changed_from = first;
+        f.changed_to = last;
+    }
+    return true;
 }
 
 // The produce_ functions fill the frame from the page and answer whether it is to be published
 // (false: the page is unchanged or cannot be shown, and the frame is discarded).
 bool produce_32(display_frame& f, const page_view& page) {
     size_t count = size_t(page.width) * size_t(page.height);
-    if (page_unchanged_32(page, count) || !size_frame(f, page.width, page.height)) return false;
+    if (!page_changed_32(f, page, count) || !size_frame(f, page.width, page.height)) return false;
     std::memcpy(f.pixels, page.pixels, count * 4);
     return true;
 }
@@ -389,6 +434,9 @@ bool fill_frame(display_frame& f, page_reader read) {
     page_reads_unchecked unchecked;
     page_view page;
     if (!read(page) || !usable(page)) return false;
+    f.base_order = 0;  // palette and text frames count every row as changed
+    f.changed_from = 0;
+    f.changed_to = -1;
     if (page.text) return produce_text(f, page);
     if (page.bits_per_pixel == 32) return produce_32(f, page);
     return produce_palette(f, page);
@@ -455,6 +503,10 @@ void release_older_frame(display_frame& f) {
 
 }  // namespace
 
+bool newer_display_frame_ready(int64_t above) {
+    return newest_ready_frame(above) != nullptr;
+}
+
 display_frame* take_newest_display_frame(int64_t above) {
     for (;;) {
         display_frame* newest = newest_ready_frame(above);
@@ -495,6 +547,7 @@ void display_now() {
 
 void auto_display_on() {
     auto_display.store(1, std::memory_order_release);
+    frame_thread_wake.signal();
 }
 
 int32_t auto_display_state() {
@@ -520,6 +573,9 @@ void reset_display_frames_for_test() {
         f.width = f.height = 0;
         f.capacity = 0;
         f.order.store(0);
+        f.base_order = 0;
+        f.changed_from = 0;
+        f.changed_to = -1;
         f.state.store(frame_free);
     }
     next_frame_order.store(1);
@@ -530,6 +586,7 @@ void reset_display_frames_for_test() {
     frame_tick.store(0);
     software_layer_position.store(1);
     text_blink_mode.store(1);
+    newest_hardware_command_order.store(0);
     std::memset(saved_palette, 0, sizeof saved_palette);
     saved_indices.assign(1, 0);
     saved_cells.assign(1, 0);

@@ -14,7 +14,7 @@ inline constexpr int32_t frame_ready = 3;
 inline constexpr int32_t frame_on_screen = 4;
 inline constexpr int display_frame_count = 3;
 
-// pixels, width, height and capacity are written by the producer only while state is 2 and read by
+// pixels, width, height, capacity and the changed rows are written by the producer only while state is 2 and read by
 // the renderer only while state is 3 or 4; every state change is a release store (or a
 // compare-exchange for the contested 3 -> 2 / 3 -> 4 / 3 -> 1 moves) and every read an acquire
 // load.
@@ -25,6 +25,11 @@ struct display_frame {
     int32_t width = 0;
     int32_t height = 0;
     int64_t capacity = 0;  // bytes allocated in pixels; grows, never shrinks
+    // The rows that differ from the frame of order base_order (0: compared with none, every row
+    // counts as changed). The renderer updates only these rows of a texture that holds that frame.
+    int64_t base_order = 0;
+    int32_t changed_from = 0;  // first changed row
+    int32_t changed_to = -1;   // last changed row
 };
 extern display_frame display_frames[display_frame_count];
 

@@ -3,6 +3,7 @@
 // frame thread, or the program thread once automatic display is off).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace orv {
@@ -38,6 +39,13 @@ display_frame* shown_display_frame();
 // Takes the newest ready frame whose order is above `above` (3 -> 4) and releases every older ready
 // or shown frame (-> 1); null when there is none.
 display_frame* take_newest_display_frame(int64_t above);
+// Whether a ready frame with an order above `above` exists (nothing is taken).
+bool newer_display_frame_ready(int64_t above);
+
+// The frame order stamped on the newest hardware command (0: none yet). Written by the thread that
+// issues commands (program thread), read by the producer: an attempt whose page is unchanged still
+// needs a render when commands were issued for it.
+extern std::atomic<int64_t> newest_hardware_command_order;
 
 // Cell size of a built-in font: 8 x 8, 8 x 14, 8 x 16, and double width for 9, 15 and 17.
 // Unknown fonts use the 8 x 16 cell.

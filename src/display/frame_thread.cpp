@@ -1,16 +1,22 @@
 // The frame thread: a 16 ms loop that produces a frame every second pass while automatic display
 // is on, advances the text blink tick and the emulated timer-tick count, and carries out the
-// orderly exit when the window is closed or the program asks to close. Frame thread only.
+// orderly exit when the window is closed or the program asks to close. While frames come only
+// from display_now and the visible page does not blink (not a text page), it rests until woken
+// (frame_thread_wake): automatic display switched on, or a close requested. Frame thread only.
+#include <pthread.h>
+
 #include <cmath>
 #include <cstdint>
 
 #include "core/control_words.h"
 #include "core/process.h"
 #include "core/timing.h"
+#include "core/wake_event.h"
 #include "display/display_frames.h"
 #include "display/frame_production.h"
 #include "display/glut/window_requests.h"
 #include "graphics/display_sync.h"
+#include "graphics/image_store.h"
 #include "strings/rt_string.h"
 
 namespace orv {
@@ -38,11 +44,27 @@ void automatic_frame() {
         produce_frame();
 }
 
+// Nothing is due while frames come only from display_now and the visible page has no blinking
+// text (the blink phase of a text page follows frame_tick, which the passes advance).
+bool nothing_due() {
+    if (auto_display.load(std::memory_order_acquire) != 0) return false;
+    if (shell_display_state.load(std::memory_order_acquire) != 0) return false;
+    const image_record* page = display_record.load(std::memory_order_acquire);
+    return !page || page->text == 0;
+}
+
 // Runs passes until the process should end.
 void frame_loop() {
     bool second_pass = false;
     for (;;) {
+        frame_thread_wake.clear();  // a wake-up given from here on ends the rest below at once
         if (window_close_pending()) return;
+        if (nothing_due()) {
+            if (close_requested.load(std::memory_order_acquire)) return;
+            // The time limit only bounds how late a page switched to text starts blinking.
+            frame_thread_wake.wait(1000);
+            continue;
+        }
         update_timer_ticks();
         int32_t shell = shell_display_state.load(std::memory_order_acquire);
         if (shell == -1) {
@@ -67,6 +89,7 @@ void frame_loop() {
 }  // namespace
 
 void frame_thread_main() {
+    pthread_setname_np(pthread_self(), "orv-frame");  // for per-thread tools (top -H, /proc)
     frame_thread_running.store(1, std::memory_order_release);
     frame_loop();
     orderly_exit();

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "display/display_frames.h"
+#include "display/glut/window_requests.h"
 #include "display/picture_rect.h"
 #include "display/window_sizing.h"
 
@@ -218,6 +219,7 @@ void advance_fullscreen_cycle() {
         break;
     }
     frame_force_refresh.store(1, std::memory_order_release);
+    wake_window_thread();
 }
 
 }  // namespace orv

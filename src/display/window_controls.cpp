@@ -213,6 +213,7 @@ void set_resize(int32_t on, int32_t scaling) {
     }
     keep_window_at_frame_size.store(on ? 0 : 1, std::memory_order_release);
     resize_mode.store(scaling, std::memory_order_release);
+    wake_window_thread();
 }
 
 int32_t window_resize_event() {

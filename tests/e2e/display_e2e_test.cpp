@@ -1,13 +1,17 @@
 // The display side through a real window: the window takes the size of a 32-bit screen page and
 // shows it pixel for pixel, a title set before the window exists is its title, a redrawn page
 // replaces the picture, closing through the window manager ends the process with status 0, and a
-// lost X server ends it with status 1.
+// lost X server ends it with status 1; the window draws only when something on screen can change.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+
+#include <X11/Xlib.h>
 
 #include "harness.h"
 
@@ -224,6 +228,82 @@ TEST_F(display_e2e, letterbox_bars_leave_every_picture_column_visible) {
     std::string why;
     EXPECT_TRUE(wait_until([&] { return placed_correctly(&why); }, 15000)) << why;
     close_window(*server, window.id);
+    EXPECT_EQ(program.wait(10000), 0);
+}
+
+// The counters the render_count program keeps in its title.
+struct render_counts {
+    int steps = -1;
+    long long renders = -1, frames = -1;
+    bool operator==(const render_counts&) const = default;
+};
+
+render_counts counts_of(const x_server& x, unsigned long id) {
+    render_counts c;
+    std::string title = window_state(x, id).value_or(window_info{}).title;
+    std::sscanf(title.c_str(), "steps=%d renders=%lld frames=%lld", &c.steps, &c.renders,
+                &c.frames);
+    return c;
+}
+
+// Waits until the counts have stayed the same for `quiet_ms` (the window at rest) and returns them.
+render_counts settled_counts(const x_server& x, unsigned long id, int quiet_ms) {
+    render_counts last = counts_of(x, id);
+    int still = 0;
+    for (int waited = 0; waited < 15000 && still < quiet_ms; waited += 50) {
+        usleep(50 * 1000);
+        render_counts now = counts_of(x, id);
+        still = now == last ? still + 50 : 0;
+        last = now;
+    }
+    return last;
+}
+
+// Asks the X server to expose the whole window, as uncovering it does.
+void expose_window(const x_server& x, unsigned long id) {
+    Display* d = XOpenDisplay(x.display().c_str());
+    ASSERT_NE(d, nullptr);
+    XClearArea(d, id, 0, 0, 0, 0, True);
+    XCloseDisplay(d);
+}
+
+// Renders happen only for what can change the window's pixels: display_now of an unchanged page
+// and cursor-style requests draw nothing; an expose and a new frame draw once each.
+TEST(display_e2e_renders, only_a_change_on_screen_causes_a_render) {
+    x_server server(1024, 768);
+    process program = server.spawn({std::string(ORV_E2E_PROGRAM_DIR) + "/e2e_prog_render_count"});
+    std::optional<window_info> found = wait_for_window(server, program.pid());
+    ASSERT_TRUE(found) << "no window";
+    ASSERT_TRUE(wait_until(
+        [&] {
+            window_info w = window_state(server, found->id).value_or(window_info{});
+            return w.width == 320 && w.height == 200 && counts_of(server, found->id).frames >= 1;
+        },
+        10000));
+    render_counts rest = settled_counts(server, found->id, 700);
+    ASSERT_EQ(rest.steps, 0);
+
+    focus_window(server, found->id);
+    key(server, "F3");  // 20 x display_now of the same page, 20 cursor requests
+    ASSERT_TRUE(wait_until([&] { return counts_of(server, found->id).steps == 1; }, 10000));
+    render_counts after_requests = settled_counts(server, found->id, 700);
+    EXPECT_EQ(after_requests.renders, rest.renders);
+    EXPECT_EQ(after_requests.frames, rest.frames);
+
+    expose_window(server, found->id);
+    ASSERT_TRUE(wait_until(
+        [&] { return counts_of(server, found->id).renders > after_requests.renders; }, 10000));
+    render_counts after_expose = settled_counts(server, found->id, 700);
+    EXPECT_EQ(after_expose.renders, after_requests.renders + 1);
+    EXPECT_EQ(after_expose.frames, after_requests.frames);
+
+    key(server, "F2");  // one changed pixel, presented
+    ASSERT_TRUE(wait_until([&] { return counts_of(server, found->id).steps == 2; }, 10000));
+    render_counts after_frame = settled_counts(server, found->id, 700);
+    EXPECT_EQ(after_frame.renders, after_expose.renders + 1);
+    EXPECT_EQ(after_frame.frames, after_expose.frames + 1);
+
+    close_window(server, found->id);
     EXPECT_EQ(program.wait(10000), 0);
 }
 

@@ -34,9 +34,17 @@ extern placement current_placement;
 // Drops every cached OpenGL state (after a context change or a reshape).
 void forget_gl_state();
 
+// Replaces rows first..last of a hardware image's texture with those rows of pixels (the whole
+// image, width x height, row by row). False when the image has no exact-size texture of that
+// size (the caller then creates a new one).
+bool update_hardware_img_rows(int32_t handle, int32_t width, int32_t height, const uint32_t* pixels,
+                              int32_t first, int32_t last);
+
 // Hardware command list: walked by the renderer's hardware layer passes.
 // layer: 0 the first hardware layer, -1 the second; first_walk: the first walk of this render.
 void walk_hardware_commands(int64_t render_order, int32_t layer, bool first_walk);
+// Whether commands of render_order or older wait to be walked (they need a render).
+bool hardware_commands_due(int64_t render_order);
 // After the passes: carries out what the walks of this render left (when no walk ran) and moves
 // the walk's start past every command of render_order or older.
 void finish_hardware_commands(int64_t render_order, bool walked);

@@ -9,6 +9,8 @@
 #include "display/display_frames.h"
 #include "display/gl/gl_state.h"
 #include "display/gl/renderer.h"
+#include "display/frame_production.h"
+#include "display/glut/window_requests.h"
 #include "graphics/blit.h"
 #include "graphics/image_store.h"
 
@@ -37,6 +39,8 @@ void append_command(hgc* c) {
     c->order = next_frame_order.load(std::memory_order_acquire);
     tail->next.store(c, std::memory_order_release);
     tail = c;
+    newest_hardware_command_order.store(c->order, std::memory_order_release);
+    wake_window_thread();
 }
 
 int32_t to_int(float v) {
@@ -115,6 +119,11 @@ void walk_hardware_commands(int64_t render_order, int32_t layer, bool first_walk
         if (first_walk && off_window) carry_out_off_window(*c);
         c->processed = true;
     }
+}
+
+bool hardware_commands_due(int64_t render_order) {
+    hgc* c = walked->next.load(std::memory_order_acquire);
+    return c && c->order <= render_order;
 }
 
 void finish_hardware_commands(int64_t render_order, bool walked_this_render) {

@@ -258,6 +258,27 @@ int32_t create_hardware_img(int32_t width, int32_t height, uint32_t* pixels, int
     return handle;
 }
 
+bool update_hardware_img_rows(int32_t handle, int32_t width, int32_t height, const uint32_t* pixels,
+                              int32_t first, int32_t last) {
+    hardware_img* img = find_hardware_img(handle);
+    if (!img || !img->texture || img->kind != 0) return false;
+    if (img->width.load(std::memory_order_relaxed) != width ||
+        img->height.load(std::memory_order_relaxed) != height)
+        return false;
+    if (first < 0) first = 0;
+    if (last > height - 1) last = height - 1;
+    if (first > last) return true;
+    flush_batch();  // queued triangles sample the texture as it was
+    if (bound_texture != img->texture) {
+        glBindTexture(GL_TEXTURE_2D, img->texture);
+        bound_texture = img->texture;
+    }
+    clear_gl_errors();
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, width, last - first + 1, GL_BGRA, GL_UNSIGNED_BYTE,
+                    pixels + size_t(first) * size_t(width));
+    return glGetError() == GL_NO_ERROR;
+}
+
 void free_hardware_img(int32_t handle) {
     hardware_img* img = find_hardware_img(handle);
     if (!img) {

@@ -35,16 +35,41 @@ int32_t force_redraw = 0;
 window_sizing_state sizing;
 int32_t software_screen_hardware_frame = 0;
 int64_t render_order = 0;
-int64_t last_rendered_order = 0;
 bool rendering = false;
 int32_t letterbox_image = 0;
 int32_t hardware_layer_position = 2;
 int32_t second_hardware_layer_position = 4;
 
+// Order of the frame whose pixels the software screen's texture holds (0: none).
+int64_t texture_frame_order = 0;
+
+// The settings the last render placed and sized the picture with; a change draws again.
+struct placement_settings {
+    int32_t fullscreen_mode = 0, resize_mode = 0, smooth = 0, keep_size = 1;
+    bool operator==(const placement_settings&) const = default;
+};
+placement_settings rendered_settings;
+
+placement_settings current_settings() {
+    return {fullscreen_mode.load(std::memory_order_acquire),
+            resize_mode.load(std::memory_order_acquire),
+            fullscreen_smooth.load(std::memory_order_acquire),
+            keep_window_at_frame_size.load(std::memory_order_acquire)};
+}
+
 struct frame_choice {
     display_frame* frame = nullptr;
     bool is_shown_frame = false;  // a re-render of the frame already on screen
 };
+
+// Whether the frame on screen must be drawn again for order `order`. An attempt that found the
+// page unchanged advances latest_frame_order but changes nothing on screen, so it is not a cause
+// by itself; the hardware commands issued for it are.
+bool redraw_cause(int64_t order) {
+    return force_redraw != 0 || window_exposed.load(std::memory_order_acquire) != 0 ||
+           fullscreen_request.load(std::memory_order_acquire) != -1 ||
+           hardware_commands_due(order) || !(current_settings() == rendered_settings);
+}
 
 bool choose_frame(frame_choice& choice) {
     display_frame* shown = shown_display_frame();
@@ -57,10 +82,9 @@ bool choose_frame(frame_choice& choice) {
     if (!shown) return false;
     // Uncovered parts of the window hold no picture until the frame is drawn again.
     if (window_exposed.exchange(0, std::memory_order_acq_rel)) force_redraw = 1;
-    render_order = latest_frame_order.load(std::memory_order_acquire);
-    if (render_order == last_rendered_order &&
-        fullscreen_request.load(std::memory_order_acquire) == -1 && force_redraw == 0)
-        return false;
+    int64_t order = latest_frame_order.load(std::memory_order_acquire);
+    if (!redraw_cause(order)) return false;
+    render_order = order;
     choice.frame = shown;
     choice.is_shown_frame = true;
     return true;
@@ -101,6 +125,30 @@ void size_window(int32_t fw, int32_t fh) {
     if (act.reshape) ask_reshape(act.width, act.height);
 }
 
+// A new frame of the texture's size replaces only the rows that differ from the frame the texture
+// holds (all rows when the producer compared it with another frame); any other frame gets a new
+// texture.
+void upload_software_screen(const display_frame& f) {
+    int64_t order = f.order.load(std::memory_order_relaxed);
+    if (software_screen_hardware_frame) {
+        bool partial = f.base_order != 0 && f.base_order == texture_frame_order;
+        int32_t first = partial ? f.changed_from : 0;
+        int32_t last = partial ? f.changed_to : f.height - 1;
+        if (update_hardware_img_rows(software_screen_hardware_frame, f.width, f.height, f.pixels,
+                                     first, last)) {
+            texture_frame_order = order;
+            return;
+        }
+        free_hardware_img(software_screen_hardware_frame);
+    }
+    software_screen_hardware_frame = create_hardware_img(f.width, f.height, f.pixels, 0);
+    texture_frame_order = order;
+    if (!software_screen_hardware_frame) {
+        show_alert("Invalid software_screen_hardware_frame!!");
+        std::exit(0);
+    }
+}
+
 void software_screen_pass(const frame_choice& choice, int32_t pass) {
     display_frame& f = *choice.frame;
     bool reuse = software_screen_hardware_frame != 0 && choice.is_shown_frame;
@@ -108,14 +156,7 @@ void software_screen_pass(const frame_choice& choice, int32_t pass) {
         show_alert("Invalid software_screen_hardware_frame!");
         std::exit(0);
     }
-    if (!reuse) {
-        if (software_screen_hardware_frame) free_hardware_img(software_screen_hardware_frame);
-        software_screen_hardware_frame = create_hardware_img(f.width, f.height, f.pixels, 0);
-        if (!software_screen_hardware_frame) {
-            show_alert("Invalid software_screen_hardware_frame!!");
-            std::exit(0);
-        }
-    }
+    if (!reuse) upload_software_screen(f);
     draw_image_rect(0, 0, f.width - 1, f.height - 1, software_screen_hardware_frame, 0, 0, 0,
                     f.width - 1, f.height - 1, pass > 1 ? 1 : 0, current_placement.smooth);
 }
@@ -187,6 +228,13 @@ void reshape_callback(int width, int height) {
     set_gl_mode(0);
 }
 
+bool render_due() {
+    display_frame* shown = shown_display_frame();
+    int64_t shown_order = shown ? shown->order.load(std::memory_order_relaxed) : 0;
+    if (newer_display_frame_ready(shown_order)) return true;
+    return shown && redraw_cause(latest_frame_order.load(std::memory_order_acquire));
+}
+
 void display_callback() {
     renderer_stats.callbacks.fetch_add(1, std::memory_order_relaxed);
     if (rendering) return;
@@ -200,13 +248,13 @@ void display_callback() {
     int32_t fw = choice.frame->width, fh = choice.frame->height;
     force_redraw = 0;
     size_window(fw, fh);
+    rendered_settings = current_settings();
     int32_t ww = window_width.load(std::memory_order_relaxed);
     int32_t wh = window_height.load(std::memory_order_relaxed);
     current_placement = compute_placement(fw, fh, ww, wh, fullscreen_mode.load(),
                                           resize_mode.load(), fullscreen_smooth.load());
     publish_placement(current_placement, fw, fh, ww, wh);
     run_passes(choice, ww, wh);
-    last_rendered_order = latest_frame_order.load(std::memory_order_acquire);
     if (!(suspended.load(std::memory_order_acquire) & 1)) glutSwapBuffers();
     count_render(choice, started);
     rendering = false;

@@ -23,6 +23,9 @@ extern renderer_statistics renderer_stats;
 // freeglut callbacks (registered by open_window).
 void reshape_callback(int width, int height);
 void display_callback();
+// Whether the display callback would draw now: a new frame, or a cause to draw the frame on screen
+// again (expose, reshape, full-screen request, a placement setting changed, hardware commands).
+bool render_due();
 
 // Hardware images: small positive handles reused after release. flags bit 0 defers the upload
 // (the pixels are kept; with bit 1 they are copied first, otherwise the image takes ownership of

@@ -17,6 +17,7 @@
 #include "core/dialogs/dialogs.h"
 #include "core/process.h"
 #include "core/timing.h"
+#include "core/wake_event.h"
 #include "display/display_frames.h"
 #include "display/gl/renderer.h"
 #include "display/glut/window_internal.h"
@@ -36,6 +37,11 @@ namespace {
 // and once freeglut's main loop has ended because the window is gone.
 bool initialising = false;
 bool window_gone = false;
+// Display callbacks counted when the idle callback last posted a redisplay. freeglut skips the
+// display callback of a window that is not visible; posting again before it ran would spin.
+int64_t callbacks_at_last_post = -1;
+// Display callbacks counted at the end of the last idle pass.
+int64_t callbacks_seen = -1;
 
 void ignore_warning(const char*, va_list) {}
 
@@ -55,16 +61,19 @@ void on_glut_error(const char*, va_list) {
     if (initialising) std::exit(1);
 }
 
+// Asks freeglut (which asks the X server, a round trip each) only when the window may have moved
+// or changed its frame since the last reading; otherwise the cache already holds the answers.
 void read_window_cache(int32_t out[4]) {
+    if (!window_geometry_changed.exchange(0, std::memory_order_acq_rel)) return;
     out[0] = glutGet(GLUT_WINDOW_X);
     out[1] = glutGet(GLUT_WINDOW_Y);
     out[2] = glutGet(GLUT_WINDOW_BORDER_WIDTH);
     out[3] = glutGet(GLUT_WINDOW_HEADER_HEIGHT);
 }
 
-void idle_callback() {
-    service_x11_events();
-    process_window_requests();
+// The park handshake of the clipboard: while parked the window thread neither drains requests nor
+// renders.
+void serve_park_request() {
     if (window_park_request.load(std::memory_order_acquire)) {
         // The request is cleared before the acknowledgement: once the parker sees window_parked it
         // may finish and park again at once, and clearing afterwards could erase that new request
@@ -74,9 +83,31 @@ void idle_callback() {
         while (window_parked.load(std::memory_order_acquire)) sleep_ms(1);
         service_x11_events();
     }
-    glutPostRedisplay();
-    int32_t ms = static_cast<int32_t>(1000.0 / redisplay_rate.load(std::memory_order_acquire));
-    sleep_ms(static_cast<uint32_t>(ms < 1 ? 1 : ms));
+}
+
+// Runs whenever freeglut has handled every queued X event and drawn what was posted. Instead of
+// sleeping a fixed time it rests until there is something to do: an X event (input, expose,
+// reshape), or a wake-up from another thread (a frame, a request, a park request).
+void idle_callback() {
+    window_thread_wake.clear();  // work announced from here on ends the rest below at once
+    service_x11_events();
+    int32_t requests_ran = process_window_requests();
+    serve_park_request();
+    // A close noticed here (the window manager's close message, the close chord) is carried out
+    // by the frame thread, which may be resting.
+    if (orderly_exit_due()) frame_thread_wake.signal();
+    int64_t callbacks = renderer_stats.callbacks.load(std::memory_order_relaxed);
+    if (callbacks != callbacks_at_last_post && render_due()) {
+        callbacks_at_last_post = callbacks;
+        glutPostRedisplay();  // freeglut calls the display callback on its next pass
+        return;
+    }
+    // Window changes asked for by the requests or by the last render (size, position, full screen)
+    // are carried out by freeglut on its next pass, which must come before the rest.
+    bool freeglut_work = requests_ran > 0 || callbacks != callbacks_seen;
+    callbacks_seen = callbacks;
+    if (freeglut_work) return;
+    wait_for_x_event_or(window_thread_wake.fd());
 }
 
 // The close button: bit 0 of window_close_request. The X event filter normally takes the close

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/wake_event.h"
 #include "display/glut/window_requests.h"
 
 namespace orv {
@@ -23,6 +24,10 @@ extern std::atomic<completion*> window_open_reply;
 // waiting for themselves.
 void mark_window_thread();
 bool on_window_thread();
+
+// Signalled by wake_window_thread; the window thread waits on it (with its X connection) in the
+// idle callback.
+extern wake_event window_thread_wake;
 
 // Test support: empties the queue (deleting fire-and-forget requests) and zeroes the cache.
 void reset_window_requests_for_test();

@@ -21,6 +21,7 @@ std::atomic<double> redisplay_rate{60.0};
 std::atomic<char*> window_title_copy{nullptr};
 std::atomic<int32_t> framebuffer_objects_available{0};
 completion window_open_request;
+wake_event window_thread_wake;
 std::atomic<completion*> window_open_reply{nullptr};
 
 namespace {
@@ -32,6 +33,8 @@ std::deque<glut_message*> window_requests;
 int32_t window_cache[4] = {0, 0, 0, 0};
 std::atomic<window_cache_reader_fn> window_cache_reader{nullptr};
 thread_local bool is_window_thread = false;
+// The cursor style of the last set-cursor request posted with a window (-1: none yet). Any thread.
+std::atomic<int32_t> posted_cursor_style{-1};
 
 // Runs one request on the window thread and hands it back or frees it.
 void run_request(glut_message* m) {
@@ -122,18 +125,28 @@ void post_window_request(glut_message* message) {
         drop_request(message);
         return;
     }
-    std::lock_guard<std::mutex> hold(window_requests_lock);
-    window_requests.push_back(message);
+    {
+        std::lock_guard<std::mutex> hold(window_requests_lock);
+        window_requests.push_back(message);
+    }
+    wake_window_thread();
 }
 
-void process_window_requests() {
+void wake_window_thread() {
+    window_thread_wake.signal();
+}
+
+int32_t process_window_requests() {
     std::lock_guard<std::mutex> hold(window_requests_lock);
     if (auto reader = window_cache_reader.load(std::memory_order_acquire)) reader(window_cache);
+    int32_t ran = 0;
     while (!window_requests.empty()) {
         glut_message* m = window_requests.front();
         window_requests.pop_front();
         run_request(m);
+        ++ran;
     }
+    return ran;
 }
 
 int32_t window_get(int32_t what) {
@@ -180,6 +193,12 @@ void exit_process(int32_t code) {
 }
 
 void post_set_cursor(int32_t style) {
+    // The style the window already has changes nothing on screen: such a request is not posted,
+    // since each one wakes the window thread (the viewer sets its cursor on every redraw). Without
+    // a window the request is dropped anyway, so nothing is remembered then.
+    if (window_created.load(std::memory_order_acquire) &&
+        posted_cursor_style.exchange(style, std::memory_order_acq_rel) == style)
+        return;
     post_window_request(new glut_message_set_cursor(style));
 }
 void post_warp_pointer(int32_t x, int32_t y) {
@@ -229,6 +248,7 @@ void reset_window_requests_for_test() {
     for (glut_message* m : window_requests) drop_request(m);
     window_requests.clear();
     std::memset(window_cache, 0, sizeof window_cache);
+    posted_cursor_style.store(-1);
     window_cache_reader.store(nullptr);
 }
 

@@ -123,7 +123,8 @@ extern std::atomic<int32_t> start_hidden;
 // window_parked; the window thread (idle callback) sets window_parked and clears the request.
 extern std::atomic<int32_t> window_park_request;
 extern std::atomic<int32_t> window_parked;
-// Idle cadence in calls per second: written by the program thread, read by the window thread.
+// Idle cadence in calls per second: written by the program thread. The window thread no longer
+// paces itself by it (it rests until an X event or new work arrives); kept as the setting's value.
 extern std::atomic<double> redisplay_rate;
 // Last title given to set_window_title (heap, NUL-terminated) or null. Written by the program
 // thread (set_window_title swaps in a new copy and frees the old one), read by open_window.
@@ -143,11 +144,16 @@ void open_window_at_start(int argc, char** argv);
 // Any non-window thread: returns when the window exists (opens a deferred window).
 void ensure_window();
 
+// Any thread: the window thread, resting until it has work, looks for it now (a request, a frame,
+// a park request, a changed window setting). Requests and frames wake it themselves.
+void wake_window_thread();
+
 // Any thread. Takes ownership of fire-and-forget requests. Without a window the request is not
 // run: a waited one is signalled at once (the waiter reads its initial values), others are deleted.
 void post_window_request(glut_message* message);
 // Window thread only (idle callback): refreshes the window cache and runs every queued request.
-void process_window_requests();
+// Returns how many requests ran.
+int32_t process_window_requests();
 // Any thread: freeglut's glutGet(what), answered by the window thread (0 without a window);
 // window x/y and border sizes come from the cache copied at the last idle callback.
 int32_t window_get(int32_t what);

@@ -121,6 +121,7 @@ char* clipboard_fetch() {
 
 void park_window_thread() {
     window_park_request.store(1, std::memory_order_release);
+    wake_window_thread();
     while (window_parked.load(std::memory_order_acquire) != 1) sleep_ms(1);
 }
 

@@ -3,6 +3,8 @@
 // the window thread is parked; the park handshake orders their use of the kept-event ring.
 #include "display/x11/event_filter.h"
 
+#include <poll.h>
+
 #include <atomic>
 #include <cstdint>
 
@@ -19,14 +21,16 @@
 namespace orv {
 
 std::atomic<int32_t> window_exposed{0};
+std::atomic<int32_t> window_geometry_changed{1};
 
 namespace {
 
 using wire_to_event_fn = Bool (*)(Display*, XEvent*, xEvent*);
 
 // The event types the filter watches: the close message and what x11_event_hook handles.
-constexpr int filtered_types[] = {ClientMessage, SelectionRequest, SelectionClear,
-                                  EnterNotify,   LeaveNotify,      Expose};
+constexpr int filtered_types[] = {ClientMessage,   SelectionRequest, SelectionClear,
+                                  EnterNotify,     LeaveNotify,      Expose,
+                                  ConfigureNotify, ReparentNotify,   PropertyNotify};
 // Xlib's own converters, indexed by event type; written once by install_x11_event_filter.
 wire_to_event_fn original_converter[LASTEvent] = {};
 Atom wm_protocols = None;
@@ -64,6 +68,9 @@ Bool filter_event(Display* display, XEvent* event, xEvent* wire) {
         return False;  // freeglut would destroy the window
     }
     if (event->type == Expose) window_exposed.store(1, std::memory_order_release);
+    if (event->type == ConfigureNotify || event->type == ReparentNotify ||
+        event->type == PropertyNotify)
+        window_geometry_changed.store(1, std::memory_order_release);
     if (wanted_by_hook(event->type)) keep_event(*event);
     return True;
 }
@@ -89,6 +96,21 @@ void service_x11_events() {
         x11_event_hook(&e, 1);
         x11_event_hook(&e, 2);
     }
+}
+
+void wait_for_x_event_or(int wake_fd) {
+    Display* display = glXGetCurrentDisplay();
+    pollfd watch[2];
+    nfds_t count = 0;
+    if (display) {
+        // Flushes the output buffer and reads what has arrived: an event that Xlib already holds
+        // would never make the connection readable again.
+        if (XPending(display) > 0) return;
+        watch[count++] = pollfd{ConnectionNumber(display), POLLIN, 0};
+    }
+    if (wake_fd >= 0) watch[count++] = pollfd{wake_fd, POLLIN, 0};
+    bool complete = display && wake_fd >= 0;
+    poll(watch, count, complete ? -1 : 16);
 }
 
 }  // namespace orv

@@ -15,6 +15,12 @@ namespace orv {
 // Written by the connection's reader, read by the window thread.
 extern std::atomic<int32_t> window_exposed;
 
+// Set by the filter when the window may have moved, been resized or reparented, or had a property
+// changed (the window manager's frame extents among them); read and cleared by the window thread
+// before it refreshes its cached window position and border sizes. Written by the connection's
+// reader, read by the window thread.
+extern std::atomic<int32_t> window_geometry_changed;
+
 // Window thread, once, right after the window is created (its GL context current).
 void install_x11_event_filter();
 
@@ -22,5 +28,10 @@ void install_x11_event_filter();
 // first. Events are kept by whichever thread reads the connection: the window thread, or the
 // clipboard's thread while the window thread is parked.
 void service_x11_events();
+
+// Window thread (idle callback): sends what Xlib holds for the server and returns once an event is
+// queued or can be read from the window's connection, or wake_fd polls readable. With no
+// connection (or no wake_fd) it waits at most 16 ms.
+void wait_for_x_event_or(int wake_fd);
 
 }  // namespace orv

@@ -1,0 +1,65 @@
+#!/usr/bin/env python3
+"""CPU time of the viewer per thread, read from /proc/PID/task/*/schedstat, in three states: the
+pointer still with the magnifier off, the pointer still with the magnifier on (x4, 600), and the
+same after the two-minute slowdown (the viewer untouched for more than 120 s). Runs under a private
+Xvfb with Mesa's software OpenGL on a 3000 x 2000 noise picture and prints a Markdown table
+(percent of one core; gl-driver is the sum of the OpenGL driver's threads).
+    tools/bench_cpu.py          takes about two and a half minutes
+    ORV_BUILD_DIR (build), VIEWER (another binary to measure), CPU_SECONDS (5; twice that at rest)
+"""
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bench_common as bc  # noqa: E402
+
+SECONDS = float(os.environ.get("CPU_SECONDS", "5"))
+ROLES = ["window", "program", "frame", "timer", "gl-driver"]
+
+
+def sample(pid, seconds):
+    a = bc.thread_times(pid)
+    t0 = time.time()
+    time.sleep(seconds)
+    b = bc.thread_times(pid)
+    wall = time.time() - t0
+    roles = bc.thread_roles(pid, b)
+    per_role = {r: 0.0 for r in ROLES}
+    for tid, (_, ns) in b.items():
+        before = a.get(tid, (None, 0))[1]
+        per_role[roles[tid]] += 100.0 * (ns - before) / (wall * 1e9)
+    return per_role
+
+
+def main():
+    bc.build(["orvenna", "motion_latency"])
+    rows = []
+    with bc.XServer(), bc.temp_dir() as work:
+        picture = bc.noise_picture(work)
+        v = bc.start_viewer(picture, magnify_key=None)
+        time.sleep(1.0)
+        rows.append(("magnifier off, pointer still", sample(v.pid, SECONDS)))
+        bc.subprocess.run([bc.tool("motion_latency"), "key", "c"], check=True)
+        touched = time.time()
+        time.sleep(1.0)
+        rows.append(("magnifier on (x4, 600), pointer still", sample(v.pid, SECONDS)))
+        time.sleep(max(0.0, touched + 124 - time.time()))
+        rows.append(("after the two-minute slowdown", sample(v.pid, 2 * SECONDS)))
+        rss = bc.peak_rss_mb(v.pid)
+        bc.stop_viewer(v)
+    print("Load average %s on %d cores; percent of one core over %g s (%g s at rest)."
+          % (" ".join(open("/proc/loadavg").read().split()[:3]), os.cpu_count(), SECONDS,
+             2 * SECONDS))
+    print()
+    print("| state | process | " + " | ".join(ROLES) + " |")
+    print("|---|---|" + "---|" * len(ROLES))
+    for name, per_role in rows:
+        print("| %s | %.1f | %s |" % (name, sum(per_role.values()),
+                                      " | ".join("%.1f" % per_role[r] for r in ROLES)))
+    print()
+    print("Peak RSS of the viewer: %.0f MB" % rss)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""Motion-to-photon and frames per second of the viewer beside a bare presenter, under a private
+Xvfb with Mesa's software OpenGL. The viewer shows a 3000 x 2000 noise picture with its magnifier
+at x4 and 600 pixels; the pointer moves 20 pixels at a time through XTest and a root pixel inside
+the lens is polled with XGetImage until it changes. The bare presenter (bench/bare_presenter.cpp)
+redraws the same screen size from a picture of the same size on every motion event. Frames per
+second of a changing 1568 x 980 screen come from bench/display_fps (busy, unpaced) and the
+presenter's busy mode. Prints a Markdown table.
+    tools/bench_latency.py              RUNS (3) runs of MOVES (100) moves per program
+    ORV_BUILD_DIR (build), VIEWER and DISPLAY_FPS (other binaries to measure, e.g. a build of
+    an older commit), RUNS, MOVES, FPS_SECONDS (5)
+"""
+import os
+import re
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bench_common as bc  # noqa: E402
+
+RUNS = int(os.environ.get("RUNS", "3"))
+MOVES = int(os.environ.get("MOVES", "100"))
+FPS_SECONDS = float(os.environ.get("FPS_SECONDS", "5"))
+
+
+def measure_moves():
+    r = subprocess.run([bc.tool("motion_latency"), "measure", "600", "500", str(MOVES)],
+                       capture_output=True, text=True, check=True)
+    samples, timeouts = [], 0
+    for line in r.stdout.split():
+        if line == "timeout":
+            timeouts += 1
+        else:
+            samples.append(float(line))
+    return samples, timeouts
+
+
+def viewer_fps():
+    exe = os.environ.get("DISPLAY_FPS", bc.tool("display_fps"))
+    env = dict(os.environ, ORV_BENCH_MODE="busy", ORV_BENCH_SECONDS=str(FPS_SECONDS),
+               ORV_BENCH_RATE="0")
+    r = subprocess.run([exe], capture_output=True, text=True, env=env, timeout=FPS_SECONDS + 60,
+                       stdin=subprocess.DEVNULL)
+    m = re.search(r"presented_fps=([0-9.]+)", r.stdout)
+    return float(m.group(1)) if m else float("nan")
+
+
+def presenter_fps():
+    p = bc.start_presenter("busy", FPS_SECONDS)
+    out, _ = p.communicate(timeout=FPS_SECONDS + 60)
+    m = re.search(r"fps=([0-9.]+)", out)
+    return float(m.group(1)) if m else float("nan")
+
+
+def main():
+    bc.build(["orvenna", "bare_presenter", "motion_latency", "display_fps"])
+    lat = {"viewer": [], "presenter": []}
+    timeouts = {"viewer": 0, "presenter": 0}
+    rss = {"viewer": [], "presenter": []}
+    fps = {"viewer": [], "presenter": []}
+    with bc.XServer(), bc.temp_dir() as work:
+        picture = bc.noise_picture(work)
+        for run in range(RUNS):
+            v = bc.start_viewer(picture)
+            s, t = measure_moves()
+            lat["viewer"] += s
+            timeouts["viewer"] += t
+            rss["viewer"].append(bc.peak_rss_mb(v.pid))
+            bc.stop_viewer(v)
+
+            bc.xdotool("mousemove", "600", "500")
+            p = bc.start_presenter("motion")
+            p.stdout.readline()  # "ready"
+            bc.wait_for_screen_window()
+            time.sleep(1.0)
+            s, t = measure_moves()
+            lat["presenter"] += s
+            timeouts["presenter"] += t
+            rss["presenter"].append(bc.peak_rss_mb(p.pid))
+            p.kill()
+            p.wait()
+
+            fps["viewer"].append(viewer_fps())
+            fps["presenter"].append(presenter_fps())
+            print("run %d done" % (run + 1), file=sys.stderr)
+
+    def row(name, fn, fmt):
+        a, b = fn("viewer"), fn("presenter")
+        print("| %s | %s | %s | %.2fx |" % (name, fmt % a, fmt % b, a / b if b else float("nan")))
+
+    def median(xs):
+        return bc.percentile(xs, 50)
+
+    print("Load average %s on %d cores; %d runs of %d moves per program (pooled)."
+          % (" ".join(open("/proc/loadavg").read().split()[:3]), os.cpu_count(), RUNS, MOVES))
+    print()
+    print("| figure | viewer | bare presenter | ratio |")
+    print("|---|---|---|---|")
+    row("motion-to-photon p50 (ms)", lambda k: bc.percentile(lat[k], 50), "%.1f")
+    row("motion-to-photon p90 (ms)", lambda k: bc.percentile(lat[k], 90), "%.1f")
+    row("motion-to-photon max (ms)", lambda k: max(lat[k]) if lat[k] else float("nan"), "%.1f")
+    row("moves without a change within 3 s", lambda k: timeouts[k], "%d")
+    row("frames/s, changing 1568 x 980 screen (median)", lambda k: median(fps[k]), "%.1f")
+    row("peak RSS, 3000 x 2000 picture (MB, median)", lambda k: median(rss[k]), "%.0f")
+
+
+if __name__ == "__main__":
+    main()
