@@ -104,7 +104,7 @@ void add_exit_cleanup(exit_cleanup_fn fn);
 // not intercepted) or the program asked to close.
 bool orderly_exit_due();
 // How long the orderly exit waits for the program and timer threads to stop.
-inline constexpr int64_t stopped_threads_wait_ms = 1000;
+inline constexpr int64_t stopped_threads_wait_ms = 500;
 // Frame thread: waits in 16 ms steps until finished_threads is 3 (program thread parked, timer
 // thread ended); false when limit_ms passed first.
 bool await_runtime_threads(int64_t limit_ms);

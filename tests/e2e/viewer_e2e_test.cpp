@@ -607,13 +607,13 @@ TEST_F(viewer_e2e, window_destroyed_by_another_client_ends_with_status_0) {
     EXPECT_EQ(wait_exit(5000), 0);
 }
 
-// A picture that takes seconds to draw: a page-sized blur.
+// A picture that takes seconds to draw from a few hundred bytes: a page-sized blur, three times.
 void write_slow_svg(const std::string& path) {
     std::ofstream svg(path);
-    svg << "<svg xmlns='http://www.w3.org/2000/svg' width='4000' height='4000'>"
-           "<filter id='f' x='0' y='0' width='1' height='1'><feGaussianBlur stdDeviation='300'/>"
-           "<feGaussianBlur stdDeviation='290'/><feGaussianBlur stdDeviation='280'/></filter>"
-           "<rect width='4000' height='4000' fill='#3a7' filter='url(#f)'/></svg>";
+    svg << "<svg xmlns='http://www.w3.org/2000/svg' width='2000' height='2000'>"
+           "<filter id='f' x='0' y='0' width='1' height='1'><feGaussianBlur stdDeviation='150'/>"
+           "<feGaussianBlur stdDeviation='140'/><feGaussianBlur stdDeviation='130'/></filter>"
+           "<rect width='2000' height='2000' fill='#3a7' filter='url(#f)'/></svg>";
 }
 
 // Closing while the program waits in a runtime wait or sits inside a long library call ends the
