@@ -4,6 +4,7 @@
 #include "core/process.h"
 
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
@@ -237,8 +238,12 @@ void orderly_exit() {
     // A program thread inside a long library call (a decode, say) sees no statement check until it
     // returns; the close is not kept waiting for it. The process then ends at once, without the
     // cleanups and exit handlers, which would pull the runtime's tables from under that thread.
-    if (!await_runtime_threads(stopped_threads_wait_ms))
-        terminate_process(exit_code.load(std::memory_order_acquire));
+    // The end is the bare system call: a sanitizer's exit hook would scan the heap of a process
+    // whose program thread is still at work, which takes seconds and proves nothing.
+    if (!await_runtime_threads(stopped_threads_wait_ms)) {
+        std::fflush(nullptr);
+        syscall(SYS_exit_group, exit_code.load(std::memory_order_acquire));
+    }
     if (!error_pending()) {
         for (size_t i = 0; i < exit_cleanup_count; ++i) exit_cleanups[i]();
     }

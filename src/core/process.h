@@ -112,7 +112,7 @@ bool await_runtime_threads(int64_t limit_ms);
 // program and timer threads have stopped, runs the exit cleanups (no error pending), then
 // request_process_exit with exit_code. A thread that has not stopped within
 // stopped_threads_wait_ms is stuck in a call that never looks at exit_requested: the process then
-// ends at once through terminate_process with exit_code.
+// ends at once with exit_code (streams flushed, no exit handlers).
 [[noreturn]] void orderly_exit();
 // Frame thread, once per pass: orderly_exit() when orderly_exit_due().
 void orderly_exit_check();
