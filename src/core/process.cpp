@@ -4,6 +4,7 @@
 #include "core/process.h"
 
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
@@ -71,6 +72,39 @@ std::string join_command_line(int argc, char* const* argv) {
         line += argv[i];
     }
     return line;
+}
+
+namespace {
+
+bool is_window_option(std::string_view a) {
+    return a == "-direct" || a == "-indirect" || a == "-iconic" || a == "-gldebug" || a == "-sync";
+}
+bool is_window_option_with_value(std::string_view a) {
+    return a == "-display" || a == "-geometry";
+}
+
+}  // namespace
+
+split_arguments split_window_options(int argc, char** argv, bool (*names_file)(const char*)) {
+    split_arguments out;
+    out.program.push_back(argc > 0 ? argv[0] : nullptr);
+    out.window.push_back(argc > 0 ? argv[0] : nullptr);
+    for (int i = 1; i < argc; ++i) {
+        std::string_view a = argv[i];
+        if (names_file(argv[i])) {
+            out.program.push_back(argv[i]);
+        } else if (is_window_option(a)) {
+            out.window.push_back(argv[i]);
+        } else if (is_window_option_with_value(a)) {
+            out.window.push_back(argv[i]);
+            if (i + 1 < argc && !names_file(argv[i + 1])) out.window.push_back(argv[++i]);
+        } else {
+            out.program.push_back(argv[i]);
+        }
+    }
+    out.program.push_back(nullptr);
+    out.window.push_back(nullptr);
+    return out;
 }
 
 const std::string& start_directory() {
@@ -185,6 +219,15 @@ void terminate_process(int32_t code) {
     std::_Exit(code);
 }
 
+bool await_runtime_threads(int64_t limit_ms) {
+    int64_t deadline = monotonic_ms() + limit_ms;
+    while (finished_threads.load(std::memory_order_acquire) != 3) {
+        if (monotonic_ms() >= deadline) return false;
+        sleep_ms(16);
+    }
+    return true;
+}
+
 bool orderly_exit_due() {
     if (close_requested.load(std::memory_order_acquire)) return true;
     return window_close_request.load(std::memory_order_acquire) != 0 &&
@@ -195,7 +238,15 @@ void orderly_exit() {
     exit_requested.store(1, std::memory_order_release);
     event_pending.store(1, std::memory_order_release);
     timer_thread_wake.signal();
-    while (finished_threads.load(std::memory_order_acquire) != 3) sleep_ms(16);
+    // A program thread inside a long library call (a decode, say) sees no statement check until it
+    // returns; the close is not kept waiting for it. The process then ends at once, without the
+    // cleanups and exit handlers, which would pull the runtime's tables from under that thread.
+    // The end is the bare system call: a sanitizer's exit hook would scan the heap of a process
+    // whose program thread is still at work, which takes seconds and proves nothing.
+    if (!await_runtime_threads(stopped_threads_wait_ms)) {
+        std::fflush(nullptr);
+        syscall(SYS_exit_group, exit_code.load(std::memory_order_acquire));
+    }
     if (!error_pending()) {
         for (size_t i = 0; i < exit_cleanup_count; ++i) exit_cleanups[i]();
     }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orv {
 
@@ -19,6 +20,19 @@ char** program_argv();  // null before set_program_arguments
 
 // Arguments 1..argc-1 joined with one space, exactly as received; empty when there are none.
 std::string join_command_line(int argc, char* const* argv);
+
+// The command line split between the program and the window system. X options for the window
+// system (-display and -geometry with their value; -direct, -indirect, -iconic, -gldebug, -sync)
+// go to `window`; everything else, and every argument that names an existing file even when it
+// looks like an X option, goes to `program`. An option whose value is missing (or names a file)
+// goes to `window` alone, where the window system reports it. Both lists start with argv[0] and
+// end with a null entry that is not counted in count().
+struct split_arguments {
+    std::vector<char*> program;
+    std::vector<char*> window;
+    static int count(const std::vector<char*>& list) { return static_cast<int>(list.size()) - 1; }
+};
+split_arguments split_window_options(int argc, char** argv, bool (*names_file)(const char* path));
 
 // The working directory at launch and after the move to the executable's folder.
 // Written by main before other threads start; read by the program thread.
@@ -89,9 +103,16 @@ void add_exit_cleanup(exit_cleanup_fn fn);
 // Frame thread, once per pass: true when the window's close button was pressed (and closing is
 // not intercepted) or the program asked to close.
 bool orderly_exit_due();
-// Frame thread: sets exit_requested and event_pending, waits in 16 ms steps until the program and
-// timer threads have stopped, runs the exit cleanups (no error pending), then request_process_exit
-// with exit_code.
+// How long the orderly exit waits for the program and timer threads to stop.
+inline constexpr int64_t stopped_threads_wait_ms = 500;
+// Frame thread: waits in 16 ms steps until finished_threads is 3 (program thread parked, timer
+// thread ended); false when limit_ms passed first.
+bool await_runtime_threads(int64_t limit_ms);
+// Frame thread: sets exit_requested and event_pending, waits (await_runtime_threads) until the
+// program and timer threads have stopped, runs the exit cleanups (no error pending), then
+// request_process_exit with exit_code. A thread that has not stopped within
+// stopped_threads_wait_ms is stuck in a call that never looks at exit_requested: the process then
+// ends at once with exit_code (streams flushed, no exit handlers).
 [[noreturn]] void orderly_exit();
 // Frame thread, once per pass: orderly_exit() when orderly_exit_due().
 void orderly_exit_check();

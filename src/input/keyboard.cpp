@@ -149,6 +149,40 @@ bool is_character_code(int32_t c) {
     return c >= 1 && c <= 255;
 }
 
+// The codes the presses of each physical key added since its last release (a held key repeats,
+// and a repeat under other modifiers adds another code). Window thread only.
+constexpr int32_t physical_key_count = 256;
+constexpr int codes_per_physical_key = 4;
+int32_t physical_codes[physical_key_count][codes_per_physical_key] = {};
+
+bool is_physical_key(int32_t physical) {
+    return physical >= 0 && physical < physical_key_count;
+}
+
+void note_physical_press(int32_t physical, int32_t k) {
+    if (!is_physical_key(physical)) return;
+    if (k == 0) k = code_zero_char;
+    int32_t* codes = physical_codes[physical];
+    for (int i = 0; i < codes_per_physical_key; ++i) {
+        if (codes[i] == k) return;
+        if (codes[i] == 0) {
+            codes[i] = k;
+            return;
+        }
+    }
+}
+
+// Releases what the presses of the physical key added; false when it added nothing known.
+bool release_physical(int32_t physical) {
+    if (!is_physical_key(physical) || physical_codes[physical][0] == 0) return false;
+    int32_t* codes = physical_codes[physical];
+    for (int i = 0; i < codes_per_physical_key && codes[i] != 0; ++i) {
+        key_release(codes[i]);
+        codes[i] = 0;
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---- Key processing (window thread) -------------------------------------------------------------
@@ -231,14 +265,18 @@ int32_t translate_special_key(int key) {
 
 // ---- Window-thread handlers ---------------------------------------------------------------------
 
-void keyboard_down(unsigned char key, int modifiers) {
-    key_press(translate_character_key(key, modifiers));
+void keyboard_down(unsigned char key, int modifiers, int32_t physical) {
+    int32_t k = translate_character_key(key, modifiers);
+    key_press(k);
+    note_physical_press(physical, k);
 }
 
 // A character key released after Shift (or Ctrl) changed arrives as another character than it
-// was pressed as ('Z' down, 'z' up). Every held character of the same physical key is released,
-// so the held-key list never keeps a code whose release was reported under another name.
-void keyboard_up(unsigned char key, int modifiers) {
+// was pressed as ('Z' down, 'z' up). With the physical key known, its release releases the codes
+// its presses added. Without it, every held character of the same unshifted key is released, so
+// the held-key list never keeps a code whose release was reported under another name.
+void keyboard_up(unsigned char key, int modifiers, int32_t physical) {
+    if (release_physical(physical)) return;
     int32_t k = translate_character_key(key, modifiers);
     if (!is_character_code(k)) {
         key_release(k);
@@ -255,11 +293,15 @@ void keyboard_up(unsigned char key, int modifiers) {
     if (!released) key_release(k);
 }
 
-void special_down(int key, int /*modifiers*/) {
-    if (int32_t k = translate_special_key(key)) key_press(k);
+void special_down(int key, int /*modifiers*/, int32_t physical) {
+    if (int32_t k = translate_special_key(key)) {
+        key_press(k);
+        note_physical_press(physical, k);
+    }
 }
 
-void special_up(int key, int /*modifiers*/) {
+void special_up(int key, int /*modifiers*/, int32_t physical) {
+    if (release_physical(physical)) return;
     if (int32_t k = translate_special_key(key)) key_release(k);
 }
 
@@ -278,6 +320,8 @@ void pointer_leave_event() {
 
 void keyboard_init() {
     build_key_table();
+    for (auto& codes : physical_codes)
+        for (int32_t& c : codes) c = 0;
     key_hits_reset();
     held_keys_reset();
     legacy_keys_reset();

@@ -19,13 +19,19 @@ inline constexpr int key_modifier_alt = 4;
 // legacy buffer's head and tail (needs the low memory of strings_init). Calling it again resets.
 void keyboard_init();
 
+// The physical key behind an event: the window system's key number (an X keycode, 0-255), or
+// no_physical_key when it is not known.
+inline constexpr int32_t no_physical_key = -1;
+
 // ---- Window-thread handlers (the glut layer registers callbacks that call these) --------------
 // Character key down/up as freeglut reports it (before the Ctrl correction), with the modifiers.
-void keyboard_down(unsigned char key, int modifiers);
-void keyboard_up(unsigned char key, int modifiers);
+// A release of a known physical key releases exactly the codes its presses added, whatever the
+// modifiers did in between (Space pressed, Ctrl pressed, Space released as character 0).
+void keyboard_down(unsigned char key, int modifiers, int32_t physical = no_physical_key);
+void keyboard_up(unsigned char key, int modifiers, int32_t physical = no_physical_key);
 // freeglut special key numbers (GLUT_KEY_*); numbers outside the special-key table are ignored.
-void special_down(int key, int modifiers);
-void special_up(int key, int modifiers);
+void special_down(int key, int modifiers, int32_t physical = no_physical_key);
+void special_up(int key, int modifiers, int32_t physical = no_physical_key);
 // The pointer crossed into / out of the window. Leaving releases every held modifier key.
 // Idempotent: freeglut reports a crossing twice.
 void pointer_enter_event();

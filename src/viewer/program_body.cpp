@@ -2,6 +2,9 @@
 // loop that waits for input while redrawing, scrolls, magnifies and quits on Q.
 // Program thread only; every statement ends with the runtime's statement end.
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <string_view>
 
 #include "core/process.h"
 #include "core/startup/startup.h"
@@ -58,6 +61,21 @@ double pass_rate_again() {
     return std::floor(static_cast<double>(v.base_rate) * static_cast<double>(v.activity_level) * 0.1) + 5;
 }
 
+// A relative path that names no file as it stands (the working directory is the program's
+// folder by now) is taken from the folder the viewer was launched in, when it names a file there.
+// The answer is a new temporary; the argument is left alone.
+rt_string* from_launch_folder(const rt_string* path) {
+    std::string_view text(reinterpret_cast<const char*>(path->data), size_t(path->length));
+    std::string there;
+    if (!text.empty() && text[0] != '/' && text[0] != '\\' && file_exists(path) == 0) {
+        there = start_directory() + "/" + std::string(text);
+        if (file_exists_text(there) != 0) text = there;
+    }
+    rt_string* out = str_new_temp(static_cast<uint32_t>(text.size()));
+    if (!text.empty()) std::memcpy(out->data, text.data(), text.size());
+    return out;
+}
+
 void choose_picture() {
     statement_scope scope;
     str_assign(v.picture_path, clipboard_text());                           ORV_END;
@@ -73,11 +91,13 @@ void choose_picture() {
                                                                             ORV_END;
         }
     }
+    str_assign(v.picture_path, from_launch_folder(v.picture_path));         ORV_END;
     {
         int32_t given = str_not_equal(command_line_text(0, 0), lit(""));
-        int32_t exists = file_exists(command_line_text(0, 0));
+        int32_t exists = file_exists(from_launch_folder(command_line_text(0, 0)));
         if (ORV_IF((given & exists) != 0)) {
-            str_assign(v.picture_path, command_line_text(0, 0));            ORV_END;
+            str_assign(v.picture_path, from_launch_folder(command_line_text(0, 0)));
+                                                                            ORV_END;
         }
     }
     if (ORV_IF(file_exists(v.picture_path) != 0)) {

@@ -37,6 +37,48 @@ TEST(command_line, joins_arguments_after_the_program_name_exactly) {
     EXPECT_EQ(join({"prog", " lead", "", "trail "}), " lead  trail ");
 }
 
+// Arguments as the window system and the program see them. "pic", "-gldebug" and "-iconic" name
+// files in these cases; ":1" and "photo.png" do not.
+struct split_case {
+    std::vector<std::string> args;  // after the program name
+    std::vector<std::string> program, window;
+};
+
+bool names_test_file(const char* path) {
+    std::string p = path;
+    return p == "pic" || p == "-gldebug" || p == "-iconic";
+}
+
+TEST(command_line, x_options_are_split_from_the_program_arguments) {
+    const split_case cases[] = {
+        {{"-display", ":1", "photo.png"}, {"photo.png"}, {"-display", ":1"}},
+        {{"-geometry", "10x10+0+0", "-sync", "-direct", "a"}, {"a"}, {"-geometry", "10x10+0+0", "-sync", "-direct"}},
+        {{"-gldebug", "-display"}, {"-gldebug"}, {"-display"}},  // a file, then an option alone
+        {{"-iconic"}, {"-iconic"}, {}},          // an existing file, not an option
+        {{"-geometry"}, {}, {"-geometry"}},      // no value: the window system reports it
+        {{"-geometry", "pic"}, {"pic"}, {"-geometry"}},  // a file is never an option's value
+        {{"-sync", "-indirect", "x y"}, {"x y"}, {"-sync", "-indirect"}},
+        {{"-displayx", "--display"}, {"-displayx", "--display"}, {}},
+    };
+    for (const split_case& c : cases) {
+        std::vector<std::string> args = {"prog"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        split_arguments split = split_window_options(int(args.size()), argv.data(), names_test_file);
+        auto texts = [](const std::vector<char*>& list) {
+            EXPECT_EQ(list.back(), nullptr);
+            EXPECT_STREQ(list.front(), "prog");
+            return std::vector<std::string>(list.begin() + 1, list.end() - 1);
+        };
+        SCOPED_TRACE(join(args));
+        EXPECT_EQ(texts(split.program), c.program);
+        EXPECT_EQ(texts(split.window), c.window);
+        EXPECT_EQ(split_arguments::count(split.program), int(c.program.size()) + 1);
+    }
+}
+
 TEST(chained_start, hand_over_suffix_rules) {
     const std::string tag = "(unique-tag:=/@*$+-)chain";
     const std::string suffix = tag + "001.tmp";  // 32 characters

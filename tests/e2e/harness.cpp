@@ -262,8 +262,8 @@ process x_server::spawn(const std::vector<std::string>& argv, const env_list& en
     return spawn_raw(argv, full, stdin_text, false, cwd);
 }
 
-int x_server::run(const std::vector<std::string>& argv, int timeout_ms,
-                  std::string* output) const {
+int x_server::run(const std::vector<std::string>& argv, int timeout_ms, std::string* output,
+                  bool with_stderr) const {
     int out_pipe[2] = {-1, -1};
     if (output && pipe(out_pipe) != 0) fail("pipe");
     pid_t pid = fork();
@@ -272,6 +272,7 @@ int x_server::run(const std::vector<std::string>& argv, int timeout_ms,
         if (output) {
             close(out_pipe[0]);
             dup2(out_pipe[1], 1);
+            if (with_stderr) dup2(out_pipe[1], 2);
             close(out_pipe[1]);
         }
         exec_child(argv, {{"DISPLAY", display_}}, -1, false, {});
@@ -400,6 +401,32 @@ void set_clipboard(const x_server& x, const std::string& text) {
             return got == text;
         },
         5000);
+}
+
+void send_close_message(const x_server& x, unsigned long id) {
+    connection c(x);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = id;
+    e.xclient.message_type = XInternAtom(c.get(), "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(c.get(), "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(c.get(), id, False, NoEventMask, &e);
+    XSync(c.get(), False);
+}
+
+silent_clipboard_owner::silent_clipboard_owner(const x_server& x) {
+    Display* d = XOpenDisplay(x.display().c_str());
+    if (!d) fail("cannot open display " + x.display());
+    Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False), w, CurrentTime);
+    XSync(d, False);
+    display_ = d;
+}
+
+silent_clipboard_owner::~silent_clipboard_owner() {
+    XCloseDisplay(static_cast<Display*>(display_));
 }
 
 std::pair<int, int> pointer_position(const x_server& x) {

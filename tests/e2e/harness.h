@@ -61,9 +61,10 @@ class x_server {
     process spawn(const std::vector<std::string>& argv, const env_list& env = {},
                   const std::optional<std::string>& stdin_text = std::nullopt,
                   const std::string& cwd = {}) const;
-    // Runs a tool to completion and returns its exit status (-1 on timeout).
+    // Runs a tool to completion and returns its exit status (-1 on timeout). The output collects
+    // its standard output, and its standard error too with with_stderr.
     int run(const std::vector<std::string>& argv, int timeout_ms = 10000,
-            std::string* output = nullptr) const;
+            std::string* output = nullptr, bool with_stderr = false) const;
 
    private:
     std::string display_;
@@ -112,8 +113,25 @@ void focus_window(const x_server& x, unsigned long id);
 // Asks the window manager to close the window (WM_DELETE_WINDOW), as its close button does.
 void close_window(const x_server& x, unsigned long id);
 
+// Sends the window the close message (WM_DELETE_WINDOW) straight from this process, as the window
+// manager does for its close button, without a helper program's start-up time: for timing a close.
+void send_close_message(const x_server& x, unsigned long id);
+
 // Makes xclip own the CLIPBOARD selection with exactly this text; empties it when text is empty.
 void set_clipboard(const x_server& x, const std::string& text);
+
+// Owns the CLIPBOARD selection from a connection of its own and never answers a request, for as
+// long as it lives.
+class silent_clipboard_owner {
+   public:
+    explicit silent_clipboard_owner(const x_server& x);
+    ~silent_clipboard_owner();
+    silent_clipboard_owner(const silent_clipboard_owner&) = delete;
+    silent_clipboard_owner& operator=(const silent_clipboard_owner&) = delete;
+
+   private:
+    void* display_ = nullptr;  // Display*, kept out of this header
+};
 
 // Pointer position in root coordinates.
 std::pair<int, int> pointer_position(const x_server& x);

@@ -97,7 +97,8 @@ class input_e2e : public ::testing::Test {
         server = std::make_unique<x_server>(1024, 768);
         log = std::make_unique<log_reader>(dir.file("input.log"));
         program = server->spawn({std::string(ORV_E2E_PROGRAM_DIR) + "/e2e_prog_input_echo"},
-                                {{"ORV_INPUT_LOG", dir.file("input.log")}});
+                                {{"ORV_INPUT_LOG", dir.file("input.log")},
+                                 {"ORV_BIG_CLIPBOARD", std::to_string(big_clipboard_bytes)}});
         std::optional<window_info> w = wait_for_window(*server, program.pid());
         ASSERT_TRUE(w) << "no window";
         ASSERT_TRUE(log->expect("ready", 15000)) << "program did not start";
@@ -112,6 +113,12 @@ class input_e2e : public ::testing::Test {
     }
 
     void press(const std::string& keysym) { e2e::key(*server, keysym); }
+
+    // The milliseconds a logged clipboard read took (the last field of its line).
+    static long read_ms(const std::string& line) { return std::stol(line.substr(line.rfind(' ') + 1)); }
+
+    // More than one X request can carry (16 MiB with big requests).
+    static constexpr int big_clipboard_bytes = 20000000;
 
     temp_dir dir;
     std::unique_ptr<x_server> server;
@@ -217,6 +224,93 @@ TEST_F(input_e2e, empty_or_unowned_clipboard_gives_an_empty_string_at_once) {
     press("F5");
     line = log->expect_prefix("clip ", 3000);  // an owner with no bytes: no waiting for a timeout
     EXPECT_EQ(line.substr(0, line.rfind(' ')), "clip 0 -");
+}
+
+std::string fnv(const std::string& s) {
+    uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+    char text[24];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    return text;
+}
+
+// Above about 1 MB an owner hands the text over in pieces (INCR); it is still read whole, at once.
+TEST_F(input_e2e, incremental_clipboard_text_is_read_whole_within_a_second) {
+    std::string text(3 * 1024 * 1024, 'x');
+    for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>(i % 61 == 60 ? '\n' : 'a' + i % 23);
+    set_clipboard(*server, text);
+    log->skip_to_end();
+    press("F5");
+    std::string line = log->expect_prefix("clip ", 10000);
+    ASSERT_NE(line, "") << "the read never ended";
+    EXPECT_EQ(line.substr(0, line.rfind(' ')),
+              "clip " + std::to_string(text.size()) + " fnv:" + fnv(text));
+    EXPECT_LT(read_ms(line), 1000) << line;
+}
+
+// An owner that never answers costs the read's time limit (2 s) and gives the empty string.
+TEST_F(input_e2e, silent_clipboard_owner_costs_at_most_the_time_limit) {
+    silent_clipboard_owner owner(*server);
+    log->skip_to_end();
+    press("F5");
+    std::string line = log->expect_prefix("clip ", 10000);
+    ASSERT_NE(line, "") << "the read never ended";
+    EXPECT_EQ(line.substr(0, line.rfind(' ')), "clip 0 -");
+    EXPECT_GE(read_ms(line), 1900) << line;
+    EXPECT_LE(read_ms(line), 2500) << line;
+}
+
+TEST_F(input_e2e, closing_the_window_during_an_unanswered_clipboard_read_ends_at_once) {
+    silent_clipboard_owner owner(*server);
+    log->skip_to_end();
+    press("F5");
+    pause_ms(300);
+    auto closed = std::chrono::steady_clock::now();
+    send_close_message(*server, window.id);
+    EXPECT_EQ(program.wait(5000), 0);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - closed);
+    EXPECT_LT(ms.count(), 1500);
+    EXPECT_EQ(log->expect_prefix("clip ", 0), "") << "the read ran to its end instead";
+}
+
+TEST_F(input_e2e, clipboard_text_too_long_for_one_request_is_refused_with_error_5) {
+    log->skip_to_end();
+    press("F4");
+    EXPECT_TRUE(log->expect("bigclip error 5", 15000));
+    press("x");
+    EXPECT_TRUE(log->expect("text 120")) << "the program did not survive";
+    EXPECT_TRUE(program.running());
+}
+
+// Releasing a key after a modifier changed what it reports: the release still releases what the
+// press added, so no key stays held.
+struct held_case {
+    const char* name;
+    std::vector<std::pair<bool, std::string>> steps;  // (down?, keysym)
+};
+
+TEST_F(input_e2e, keys_released_after_a_modifier_change_are_not_left_held) {
+    const held_case cases[] = {
+        {"Space under Ctrl", {{true, "space"}, {true, "Control_L"}, {false, "space"}, {false, "Control_L"}}},
+        {"Ctrl+Return", {{true, "Control_L"}, {true, "Return"}, {false, "Control_L"}, {false, "Return"}}},
+        {"Ctrl+2", {{true, "Control_L"}, {true, "2"}, {false, "Control_L"}, {false, "2"}}},
+        {"Ctrl+Tab", {{true, "Control_L"}, {true, "Tab"}, {false, "Control_L"}, {false, "Tab"}}},
+        {"Ctrl+d", {{true, "Control_R"}, {true, "d"}, {false, "Control_R"}, {false, "d"}}},
+        {"Shift+z", {{true, "Shift_L"}, {true, "z"}, {false, "Shift_L"}, {false, "z"}}},
+    };
+    for (const held_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [down, keysym] : c.steps) {
+            if (down)
+                key_down(*server, keysym);
+            else
+                key_up(*server, keysym);
+            pause_ms(60);
+        }
+        log->skip_to_end();
+        press("F3");
+        EXPECT_TRUE(log->expect("held")) << "still held: " << log->expect_prefix("held", 0);
+    }
 }
 
 TEST_F(input_e2e, runtime_owned_clipboard_serves_itself_and_other_clients) {

@@ -4,11 +4,13 @@
 // pixel with its construction computed here, and every ending with status 0.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -157,10 +159,11 @@ class viewer_e2e : public ::testing::Test {
 
     // Starts the viewer and waits until its window has grown to w x h.
     void start_viewer(const std::vector<std::string>& args, int w, int h,
-                      const std::string& program = ORV_VIEWER_PATH, const env_list& env = {}) {
+                      const std::string& program = ORV_VIEWER_PATH, const env_list& env = {},
+                      const std::string& cwd = {}) {
         std::vector<std::string> argv = {program};
         argv.insert(argv.end(), args.begin(), args.end());
-        viewer = server->spawn(argv, env);
+        viewer = server->spawn(argv, env, std::nullopt, cwd);
         std::optional<window_info> found = find_viewer_window();
         ASSERT_TRUE(found) << "the viewer opened no window";
         ASSERT_TRUE(wait_until(
@@ -340,6 +343,89 @@ TEST_F(viewer_e2e, nothing_loadable_closes_at_once_without_a_dialog) {
     EXPECT_FALSE(std::filesystem::exists(trace)) << "a dialog was shown";
 }
 
+// A relative path names a file of the folder the viewer was launched from, though start-up has
+// made the program's folder the working directory.
+TEST_F(viewer_e2e, relative_picture_path_is_taken_from_the_launch_folder) {
+    picture p = make_picture(dir, "rel.bmp", 1600, 1000, 12);
+    for (bool from_clipboard : {false, true}) {
+        SCOPED_TRACE(from_clipboard ? "clipboard" : "command line");
+        start_server(1920, 1080);
+        if (from_clipboard) set_clipboard(*server, "rel.bmp\n");
+        start_viewer(from_clipboard ? std::vector<std::string>{} : std::vector<std::string>{"rel.bmp"},
+                     1568, 980, ORV_VIEWER_PATH, {}, dir.path());
+        wait_for_view(p, 0, 0, "the picture named relative to the launch folder");
+        focus_window(*server, window.id);
+        press("q");
+        EXPECT_EQ(wait_exit(), 0);
+        server.reset();
+    }
+}
+
+// A file named like an X option is the picture; the window system never sees it as an option.
+TEST_F(viewer_e2e, pictures_named_like_x_options_open) {
+    for (const char* name : {"-display", "-geometry", "-iconic"}) {
+        SCOPED_TRACE(name);
+        start_server(1920, 1080);
+        picture p = make_picture(dir, name, 1600, 1000, 13);
+        start_viewer({name}, 1568, 980, ORV_VIEWER_PATH, {}, dir.path());
+        wait_for_view(p, 0, 0, "the picture named like an option");
+        focus_window(*server, window.id);
+        press("q");
+        EXPECT_EQ(wait_exit(), 0);
+        server.reset();
+    }
+}
+
+// X options that name no file still reach the window system: -display picks the server even with
+// DISPLAY pointing nowhere, and the picture after the options is still the one shown.
+TEST_F(viewer_e2e, genuine_x_options_still_reach_the_window_system) {
+    start_server(1920, 1080);
+    picture p = make_picture(dir, "shown.bmp", 1600, 1000, 14);
+    start_viewer({"-display", server->display(), "-geometry", "700x500+5+5", p.path}, 1568, 980,
+                 ORV_VIEWER_PATH, {{"DISPLAY", ":97"}});
+    wait_for_view(p, 0, 0, "the picture after the options");
+    focus_window(*server, window.id);
+    press("q");
+    EXPECT_EQ(wait_exit(), 0);
+}
+
+// An iconic start must not hang window creation: the program runs (it sets its title) and closes.
+TEST_F(viewer_e2e, iconic_start_does_not_hang) {
+    start_server(1920, 1080);
+    picture p = make_picture(dir, "iconic.bmp", 1600, 1000, 15);
+    viewer = server->spawn({ORV_VIEWER_PATH, "-iconic", p.path});
+    std::optional<window_info> found = find_viewer_window();
+    ASSERT_TRUE(found) << "the viewer opened no window";
+    EXPECT_TRUE(wait_until([&] { return window_state(*server, found->id).value_or(window_info{}).title == key_help; },
+                           15000));
+    close_window(*server, found->id);
+    EXPECT_EQ(wait_exit(), 0);
+}
+
+struct malformed_case {
+    std::vector<std::string> args;
+    std::string mentioned;  // a word the message must carry
+};
+
+TEST_F(viewer_e2e, malformed_x_option_is_reported_in_one_line) {
+    start_server(640, 480, false);
+    const malformed_case cases[] = {
+        {{"-display"}, "-display"},
+        {{"-geometry"}, "-geometry"},
+        {{"-display", ":97"}, ":97"},
+    };
+    for (const malformed_case& c : cases) {
+        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        std::vector<std::string> argv = {ORV_VIEWER_PATH};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::string output;
+        EXPECT_EQ(server->run(argv, 10000, &output, true), 1);
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+        EXPECT_NE(output.find(c.mentioned), std::string::npos) << output;
+        EXPECT_EQ(output.rfind("orvenna: ", 0), 0u) << output;
+    }
+}
+
 // ---- Scrolling -----------------------------------------------------------------------------------
 
 TEST_F(viewer_e2e, arrow_keys_scroll_by_whole_steps_and_stop_before_the_edge) {
@@ -508,6 +594,51 @@ TEST_F(viewer_e2e, closing_through_the_window_manager_ends_with_status_0) {
     wait_for_view(p, 0, 0, "picture");
     close_window(*server, window.id);
     EXPECT_EQ(wait_exit(), 0);
+}
+
+// Another client destroys the window (a crashing window manager, xdotool): the X errors that
+// follow end the viewer through the orderly exit.
+TEST_F(viewer_e2e, window_destroyed_by_another_client_ends_with_status_0) {
+    start_server(1920, 1080);
+    picture p = make_picture(dir, "destroyed.bmp", 1600, 1000, 16);
+    start_viewer({p.path}, 1568, 980);
+    wait_for_view(p, 0, 0, "picture");
+    server->run({"xdotool", "windowclose", std::to_string(window.id)});
+    EXPECT_EQ(wait_exit(5000), 0);
+}
+
+// A picture that takes seconds to draw from a few hundred bytes: a page-sized blur, three times.
+void write_slow_svg(const std::string& path) {
+    std::ofstream svg(path);
+    svg << "<svg xmlns='http://www.w3.org/2000/svg' width='2000' height='2000'>"
+           "<filter id='f' x='0' y='0' width='1' height='1'><feGaussianBlur stdDeviation='150'/>"
+           "<feGaussianBlur stdDeviation='140'/><feGaussianBlur stdDeviation='130'/></filter>"
+           "<rect width='2000' height='2000' fill='#3a7' filter='url(#f)'/></svg>";
+}
+
+// Closing while the program waits in a runtime wait or sits inside a long library call ends the
+// process with status 0 within 1.5 s of the close.
+TEST_F(viewer_e2e, closing_during_a_wait_ends_within_1_5_s) {
+    picture p = make_picture(dir, "waiting.bmp", 1600, 1000, 17);
+    write_slow_svg(dir.file("slow.svg"));
+    for (const char* wait : {"unanswered clipboard", "long decode"}) {
+        SCOPED_TRACE(wait);
+        bool clipboard = std::string(wait) == "unanswered clipboard";
+        start_server(1920, 1080);
+        std::optional<silent_clipboard_owner> owner;
+        if (clipboard) owner.emplace(*server);
+        viewer = server->spawn({ORV_VIEWER_PATH, clipboard ? p.path : dir.file("slow.svg")});
+        std::optional<window_info> found = find_viewer_window();
+        ASSERT_TRUE(found) << "the viewer opened no window";
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        auto closed = std::chrono::steady_clock::now();
+        send_close_message(*server, found->id);
+        EXPECT_EQ(wait_exit(10000), 0);
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - closed);
+        EXPECT_LT(ms.count(), 1500);
+        owner.reset();
+        server.reset();
+    }
 }
 
 // A runtime error: the viewer's folder vanishes after start-up has made it the working directory

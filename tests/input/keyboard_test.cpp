@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -222,6 +223,53 @@ TEST_F(keyboard, character_released_after_shift_is_not_left_held) {
     keyboard_up('a', 0);
     EXPECT_EQ(key_down('A'), 0);
     EXPECT_EQ(key_down('a'), 0);
+}
+
+// With the physical key known (its X keycode), a release releases what that key's presses added,
+// whatever Ctrl did in between: Space under Ctrl is character 0, Return 'm', Tab 'i', 2 is 0.
+struct physical_case {
+    const char* name;
+    unsigned char pressed;  // as reported at the press
+    int press_modifiers;
+    unsigned char released;  // as reported at the release
+    int release_modifiers;
+    bool ctrl_first;  // Ctrl down before the key (else after it)
+    int32_t added;    // the code the press adds
+};
+
+TEST_F(keyboard, release_of_a_physical_key_releases_what_its_press_added) {
+    const physical_case cases[] = {
+        {"Space, Ctrl down, Space up", ' ', 0, 0, ctrl, false, 32},
+        {"Ctrl+Return, Ctrl up first", 13, ctrl, 13, 0, true, 109},
+        {"Ctrl+2, Ctrl up first", 0, ctrl, '2', 0, true, 200013},
+        {"Ctrl+Tab, Ctrl up first", 9, ctrl, 9, 0, true, 105},
+    };
+    constexpr int32_t keycode = 65, ctrl_keycode = 37;
+    for (const physical_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.ctrl_first) special_down(glut_ctrl_l, ctrl, ctrl_keycode);
+        keyboard_down(c.pressed, c.press_modifiers, keycode);
+        if (!c.ctrl_first) special_down(glut_ctrl_l, ctrl, ctrl_keycode);
+        EXPECT_EQ(key_down(c.added), -1);
+        if (c.ctrl_first) special_up(glut_ctrl_l, 0, ctrl_keycode);
+        keyboard_up(c.released, c.release_modifiers, keycode);
+        if (!c.ctrl_first) special_up(glut_ctrl_l, 0, ctrl_keycode);
+        EXPECT_EQ(key_down(c.added), 0);
+        std::vector<int32_t> h = drain_key_hits();
+        EXPECT_NE(std::find(h.begin(), h.end(), -c.added), h.end()) << "no release queued";
+    }
+    // A held key repeating under another modifier added two codes: both go with the release.
+    keyboard_down(' ', 0, keycode);
+    special_down(glut_ctrl_l, ctrl, ctrl_keycode);
+    keyboard_down(0, ctrl, keycode);
+    special_up(glut_ctrl_l, 0, ctrl_keycode);
+    keyboard_up(' ', 0, keycode);
+    EXPECT_EQ(key_down(32), 0);
+    EXPECT_EQ(key_down(200013), 0);
+    // Without a physical key the release goes by the reported character, as before.
+    keyboard_down('x', 0);
+    keyboard_up('x', 0, 99);
+    EXPECT_EQ(key_down('x'), 0);
 }
 
 TEST_F(keyboard, keypad_keys_are_queued_as_their_characters_and_answer_for_their_twins) {

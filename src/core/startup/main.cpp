@@ -1,7 +1,8 @@
-// The process entry: prepares the runtime's tables, moves to the executable's folder, keeps the
-// command line, selects the default screen, opens the window and starts the program and timer
-// threads, then gives the main thread to the window loop for good. Main thread; the program
-// thread's routine is here too.
+// The process entry: separates the window system's X options from the program's arguments,
+// prepares the runtime's tables, moves to the executable's folder, keeps the command line, selects
+// the default screen, opens the window and starts the program and timer threads, then gives the
+// main thread to the window loop for good. Main thread; the program thread's routine is here too.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,12 +51,26 @@ void make_command_line(int argc, char** argv) {
     if (!joined.empty()) std::copy(joined.begin(), joined.end(), command_line->data);
 }
 
+bool names_existing_file(const char* path) {
+    struct stat st {};
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The window system's options taken apart from the program's arguments, before the move to the
+// program's folder (a file is named relative to the launch folder). Kept for the process's life.
+split_arguments arguments;
+
 }  // namespace
 
 }  // namespace orv
 
 int main(int argc, char** argv) {
     using namespace orv;
+    arguments = split_window_options(argc, argv, names_existing_file);
+    argc = split_arguments::count(arguments.program);
+    argv = arguments.program.data();
+    int window_argc = split_arguments::count(arguments.window);
+    char** window_argv = arguments.window.data();
     set_program_arguments(argc, argv);
     // Tables first: the keyboard's legacy buffer lives in the low memory strings_init zeroes.
     strings_init();
@@ -67,10 +82,10 @@ int main(int argc, char** argv) {
     make_command_line(argc, argv);
     if (!error_pending()) set_screen(0, 0, 0, 1);
     devices_init();
-    open_window_at_start(argc, argv);
+    open_window_at_start(window_argc, window_argv);
     if (!start_thread(program_thread_main, nullptr) || !start_timer_thread()) {
         std::fputs("cannot start the runtime's threads\n", stderr);
         return 1;
     }
-    run_window_loop(argc, argv);
+    run_window_loop(window_argc, window_argv);
 }

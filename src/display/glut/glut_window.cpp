@@ -8,6 +8,8 @@
 // clang-format on
 
 #include <cstdarg>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -55,10 +57,38 @@ void check_leaks_before_driver_unload() {
 #endif
 }
 
-// freeglut errors are swallowed; during glutInit they mean there is no usable display, and
-// freeglut would go on with a null connection, so the process ends as for an impossible mode.
-void on_glut_error(const char*, va_list) {
-    if (initialising) std::exit(1);
+// Window thread: the program's name for start-up messages (argv[0] as given to open_window).
+const char* program_name = "orvenna";
+
+// freeglut errors are swallowed; during glutInit they mean there is no usable display or a
+// malformed X option, and freeglut would go on with a null connection, so the process ends as for
+// an impossible mode, after saying why in one line.
+void on_glut_error(const char* format, va_list args) {
+    if (!initialising) return;
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    for (char* c = text; *c; ++c)
+        if (*c == '\n' || *c == '\r') *c = ' ';
+    std::fprintf(stderr, "%s: %s\n", program_name, text);
+    std::exit(1);
+}
+
+// freeglut creates an -iconic window unmapped and then waits for it to be mapped, which never
+// happens: the option is taken out of the arguments and the window iconified once it exists.
+// Returns whether it was given; argc shrinks accordingly.
+bool take_iconic_option(int& argc, char** argv) {
+    bool found = false;
+    int kept = 0;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0 && std::strcmp(argv[i], "-iconic") == 0) {
+            found = true;
+            continue;
+        }
+        argv[kept++] = argv[i];
+    }
+    for (int i = kept; i < argc; ++i) argv[i] = nullptr;
+    argc = kept;
+    return found;
 }
 
 // Asks freeglut (which asks the X server, a round trip each) only when the window may have moved
@@ -71,18 +101,18 @@ void read_window_cache(int32_t out[4]) {
     out[3] = glutGet(GLUT_WINDOW_HEADER_HEIGHT);
 }
 
-// The park handshake of the clipboard: while parked the window thread neither drains requests nor
-// renders.
+// Step 2 of the idle callback: a pending park request parks the window thread until released.
+// The request is taken with an exchange, before the acknowledgement: a parker giving up (the
+// process is ending) withdraws its request with an exchange too, so exactly one side wins it; and
+// once the parker sees window_parked it may finish and park again at once, which clearing the
+// request afterwards could erase.
 void serve_park_request() {
-    if (window_park_request.load(std::memory_order_acquire)) {
-        // The request is cleared before the acknowledgement: once the parker sees window_parked it
-        // may finish and park again at once, and clearing afterwards could erase that new request
-        // and leave the parker waiting for ever.
-        window_park_request.store(0, std::memory_order_release);
-        window_parked.store(1, std::memory_order_release);
-        while (window_parked.load(std::memory_order_acquire)) sleep_ms(1);
-        service_x11_events();
-    }
+    if (window_park_request.load(std::memory_order_acquire) == 0 ||
+        window_park_request.exchange(0, std::memory_order_acq_rel) == 0)
+        return;
+    window_parked.store(1, std::memory_order_release);
+    while (window_parked.load(std::memory_order_acquire)) sleep_ms(1);
+    service_x11_events();
 }
 
 // Runs whenever freeglut has handled every queued X event and drawn what was posted. Instead of
@@ -116,17 +146,19 @@ void close_callback() {
     window_close_request.fetch_or(1, std::memory_order_acq_rel);
 }
 
+// Each key callback passes on the X keycode of the event it reports, so that a release releases
+// what the same physical key's press added.
 void key_down_callback(unsigned char key, int, int) {
-    keyboard_down(key, glutGetModifiers());
+    keyboard_down(key, glutGetModifiers(), reported_key_keycode(true, false, key));
 }
 void key_up_callback(unsigned char key, int, int) {
-    keyboard_up(key, glutGetModifiers());
+    keyboard_up(key, glutGetModifiers(), reported_key_keycode(false, false, key));
 }
 void special_down_callback(int key, int, int) {
-    special_down(key, glutGetModifiers());
+    special_down(key, glutGetModifiers(), reported_key_keycode(true, true, key));
 }
 void special_up_callback(int key, int, int) {
-    special_up(key, glutGetModifiers());
+    special_up(key, glutGetModifiers(), reported_key_keycode(false, true, key));
 }
 
 void register_callbacks() {
@@ -169,6 +201,11 @@ void register_display_hooks() {
 
 void open_window(int argc, char** argv) {
     mark_window_thread();
+    if (argc > 0 && argv[0]) {
+        const char* slash = std::strrchr(argv[0], '/');
+        program_name = slash ? slash + 1 : argv[0];
+    }
+    bool iconic = take_iconic_option(argc, argv);
     glutInitWarningFunc(ignore_warning);
     glutInitErrorFunc(on_glut_error);
     initialising = true;
@@ -180,6 +217,7 @@ void open_window(int argc, char** argv) {
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
     const char* title = window_title_copy.load(std::memory_order_acquire);
     glutCreateWindow(title ? title : "Untitled");
+    if (iconic) glutIconifyWindow();
     std::atexit(check_leaks_before_driver_unload);
     GLenum glew = glewInit();
     if (glew != GLEW_OK) show_alert("%s", reinterpret_cast<const char*>(glewGetErrorString(glew)));

@@ -2,16 +2,29 @@
 // connection while the window thread is parked. No X header is needed to use this file.
 #pragma once
 
+#include <cstdint>
+
 #include "strings/rt_string.h"
 
 namespace orv {
 
+// The longest a clipboard read may take, owner's answer and every incremental piece included;
+// a read that runs out of time gives the empty string.
+inline constexpr int64_t clipboard_read_timeout_ms = 2000;
+// Raised by set_clipboard_text for a text longer than the X server takes in one request.
+inline constexpr int32_t clipboard_text_too_long = 5;
+
 // The clipboard's text as a new temporary (line breaks kept, no conversion); an empty temporary
-// when the clipboard is empty, unowned or unreadable. Program thread only; never raises an error.
+// when the clipboard is empty, unowned or unreadable, or the owner does not answer within
+// clipboard_read_timeout_ms. The selection is read once per call. When the process starts ending
+// during the read, the program thread parks in end_program. Program thread only; never raises an
+// error.
 rt_string* clipboard_text();
 
 // Puts text in cut buffer 0 and claims the CLIPBOARD selection for the window (the event hook
-// answers other clients' requests). Program thread only; without a window it does nothing.
+// answers other clients' requests). A text longer than one X request can carry raises
+// clipboard_text_too_long and changes nothing. Program thread only; without a window it does
+// nothing.
 void set_clipboard_text(const rt_string* text);
 
 }  // namespace orv

@@ -1,6 +1,6 @@
 // State shared by the clipboard's two sides: the window connection and window (written once by
-// the window thread, read by the program thread while the window thread is parked) and the
-// selection atoms (interned by the program thread, read by the window thread's request answers).
+// the window thread, read by the program thread) and the selection atoms (interned by the program
+// thread, read by the window thread's request answers).
 #pragma once
 
 #include <X11/Xlib.h>
@@ -13,6 +13,9 @@ namespace orv {
 // program thread (acquire) before any selection traffic.
 extern std::atomic<Display*> x_display;
 extern std::atomic<Window> x_window;
+// The name of the window's X server (a heap copy), written before x_display is published; the
+// program thread opens its clipboard reading connection with it.
+extern std::atomic<const char*> x_display_name;
 
 // The four atoms, valid once clipboard_atoms_exist is set (program thread publishes with release;
 // the window thread reads with acquire before answering a request).
@@ -26,8 +29,9 @@ extern std::atomic<int> clipboard_atoms_exist;
 void remember_x_connection(Display* display, Window window);
 
 // Park handshake seen from the program thread: stop the window thread inside its idle callback
-// before using the connection, and let it go again afterwards.
-void park_window_thread();
+// before using the connection, and let it go again afterwards. The wait gives up when the process
+// starts ending (exit_requested) before the window thread took the request: false, not parked.
+bool park_window_thread();
 void release_window_thread();
 
 }  // namespace orv

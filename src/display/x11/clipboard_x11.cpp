@@ -4,6 +4,8 @@
 #include <GL/glx.h>
 #include <X11/Xatom.h>
 
+#include <cstring>
+
 #include "core/process.h"
 #include "display/x11/clipboard_state.h"
 #include "display/x11/window_x11.h"
@@ -13,10 +15,13 @@ namespace orv {
 
 std::atomic<Display*> x_display{nullptr};
 std::atomic<Window> x_window{0};
+std::atomic<const char*> x_display_name{nullptr};
 
 void remember_x_connection(Display* display, Window window) {
     if (!display || !window || x_display.load(std::memory_order_acquire)) return;
     x_window.store(window, std::memory_order_relaxed);
+    // Kept for the life of the process: the clipboard opens its reading connection with it.
+    x_display_name.store(strdup(DisplayString(display)), std::memory_order_relaxed);
     x_display.store(display, std::memory_order_release);
 }
 
@@ -52,15 +57,11 @@ void store_cut_buffer(Display* display, const XSelectionRequestEvent& request, A
     if (bytes) XFree(bytes);
 }
 
-// The requestor window belongs to another client and may be gone (or never have existed) by the
-// time the reply is written; Xlib's default handler would end the process for that client's error.
-int ignore_x_error(Display*, XErrorEvent*) {
-    return 0;
-}
-
 void answer_selection_request(Display* display, const XSelectionRequestEvent& request) {
     XSync(display, False);  // errors of earlier requests still reach the usual handler
-    XErrorHandler previous = XSetErrorHandler(ignore_x_error);
+    // The requestor window belongs to another client and may be gone (or never have existed) by
+    // the time the reply is written: its errors are that client's, not ours.
+    x_errors_ignored ignored;
     XSelectionEvent reply{};
     reply.type = SelectionNotify;
     reply.display = display;
@@ -84,13 +85,13 @@ void answer_selection_request(Display* display, const XSelectionRequestEvent& re
     }
     XSendEvent(display, request.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
     XSync(display, False);
-    XSetErrorHandler(previous);
 }
 
 }  // namespace
 
 void x11_window_opened() {
     XSetIOErrorHandler(on_connection_lost);
+    install_x_error_handler();
     capture_connection();
 }
 

@@ -14,6 +14,8 @@
 // Xlibint.h (for XESetWireToEvent and the wire event type) defines min and max as macros.
 #include <GL/glx.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/Xlibint.h>
 #undef min
 #undef max
@@ -30,7 +32,8 @@ using wire_to_event_fn = Bool (*)(Display*, XEvent*, xEvent*);
 // The event types the filter watches: the close message and what x11_event_hook handles.
 constexpr int filtered_types[] = {ClientMessage,   SelectionRequest, SelectionClear,
                                   EnterNotify,     LeaveNotify,      Expose,
-                                  ConfigureNotify, ReparentNotify,   PropertyNotify};
+                                  ConfigureNotify, ReparentNotify,   PropertyNotify,
+                                  KeyPress,        KeyRelease};
 // Xlib's own converters, indexed by event type; written once by install_x11_event_filter.
 wire_to_event_fn original_converter[LASTEvent] = {};
 Atom wm_protocols = None;
@@ -47,6 +50,53 @@ void keep_event(const XEvent& e) {
     if (kept_tail - kept_head == kept_capacity) ++kept_head;  // full: the oldest gives way
     kept_events[kept_tail % kept_capacity] = e;
     ++kept_tail;
+}
+
+// Key events in the order they were read, for the key callbacks to learn the keycode of the event
+// freeglut reports (its callbacks carry none). Same writer and reader rules as kept_events.
+constexpr uint32_t key_capacity = 128;
+XKeyEvent key_events[key_capacity];
+uint32_t key_head = 0;
+uint32_t key_tail = 0;
+
+void keep_key_event(const XKeyEvent& e) {
+    if (key_tail - key_head == key_capacity) ++key_head;
+    key_events[key_tail % key_capacity] = e;
+    ++key_tail;
+}
+
+// The special key number freeglut reports for a key without text (the keys the keyboard layer
+// knows); -1 for a key it reports nothing for, or one the keyboard layer ignores.
+int special_key_number(KeySym sym) {
+    if (sym >= XK_F1 && sym <= XK_F12) return static_cast<int>(sym - XK_F1) + 1;
+    switch (sym) {
+        case XK_Left: case XK_KP_Left: return 100;
+        case XK_Up: case XK_KP_Up: return 101;
+        case XK_Right: case XK_KP_Right: return 102;
+        case XK_Down: case XK_KP_Down: return 103;
+        case XK_Prior: case XK_KP_Prior: return 104;
+        case XK_Next: case XK_KP_Next: return 105;
+        case XK_Home: case XK_KP_Home: return 106;
+        case XK_End: case XK_KP_End: return 107;
+        case XK_Insert: case XK_KP_Insert: return 108;
+        case XK_Shift_L: return 112;
+        case XK_Shift_R: return 113;
+        case XK_Control_L: return 114;
+        case XK_Control_R: return 115;
+        case XK_Alt_L: return 116;
+        case XK_Alt_R: return 117;
+        default: return -1;
+    }
+}
+
+// Whether freeglut reports this event as the given callback: the text key's first byte, or the
+// special key's number, worked out from the event as freeglut does.
+bool reported_as(XKeyEvent e, bool special, int key) {
+    char text[32];
+    KeySym sym = NoSymbol;
+    int length = XLookupString(&e, text, sizeof text, &sym, nullptr);
+    if (length > 0) return !special && static_cast<unsigned char>(text[0]) == key;
+    return special && special_key_number(sym) == key;
 }
 
 bool is_close_message(const XEvent& e) {
@@ -72,6 +122,7 @@ Bool filter_event(Display* display, XEvent* event, xEvent* wire) {
         event->type == PropertyNotify)
         window_geometry_changed.store(1, std::memory_order_release);
     if (wanted_by_hook(event->type)) keep_event(*event);
+    if (event->type == KeyPress || event->type == KeyRelease) keep_key_event(event->xkey);
     return True;
 }
 
@@ -111,6 +162,20 @@ void wait_for_x_event_or(int wake_fd) {
     if (wake_fd >= 0) watch[count++] = pollfd{wake_fd, POLLIN, 0};
     bool complete = display && wake_fd >= 0;
     poll(watch, count, complete ? -1 : 16);
+}
+
+int32_t reported_key_keycode(bool press, bool special, int key) {
+    int type = press ? KeyPress : KeyRelease;
+    // freeglut reports key events in the order they were read; the ones before the match made no
+    // callback (keys it has no report for) and are passed over for good.
+    for (uint32_t i = key_head; i != key_tail; ++i) {
+        const XKeyEvent& e = key_events[i % key_capacity];
+        if (e.type != type || !reported_as(e, special, key)) continue;
+        int32_t keycode = static_cast<int32_t>(e.keycode);
+        key_head = i + 1;
+        return keycode;
+    }
+    return -1;
 }
 
 }  // namespace orv

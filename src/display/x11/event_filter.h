@@ -2,7 +2,8 @@
 // Xlib wire-to-event filter on the window's connection sees every event as it is read: it turns
 // the window manager's close message into bit 0 of window_close_request (freeglut never sees it,
 // so the window is not destroyed) and keeps copies of the events the input and clipboard side
-// handle (selection traffic, pointer crossing) for the window thread's idle callback.
+// handle (selection traffic, pointer crossing) for the window thread's idle callback, and the key
+// events, so that the key callbacks can tell which physical key they report.
 #pragma once
 
 #include <atomic>
@@ -23,6 +24,12 @@ extern std::atomic<int32_t> window_geometry_changed;
 
 // Window thread, once, right after the window is created (its GL context current).
 void install_x11_event_filter();
+
+// Window thread, inside a key callback: the X keycode of the key event freeglut is reporting
+// (a press or a release, through the character callback with the byte `key`, or the special
+// callback with the special key number `key`), found among the key events read so far; -1 when
+// none matches.
+int32_t reported_key_keycode(bool press, bool special, int key);
 
 // Window thread (idle callback): runs x11_event_hook stages 1 and 2 on every kept event, oldest
 // first. Events are kept by whichever thread reads the connection: the window thread, or the

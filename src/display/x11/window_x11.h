@@ -5,7 +5,15 @@
 
 #include <X11/Xlib.h>
 
+#include <atomic>
+#include <cstdint>
+
 namespace orv {
+
+// 1 once an X error said that the runtime's window no longer exists. Written by the thread that
+// met the error (window thread, or the program thread on the window's connection), read by the
+// window thread (the renderer stops drawing into the gone window).
+extern std::atomic<int32_t> window_destroyed;
 
 // Call once on the window thread right after the window is created (its GL context current):
 // remembers the connection and window for the clipboard, asks the X server for detectable
@@ -19,6 +27,20 @@ void x11_window_opened();
 // pointer enter/leave handlers. Returns the stage (3 would stop the loop handling the event;
 // this hook never asks for that).
 int x11_event_hook(XEvent* event, int stage);
+
+// Window thread, at window creation: installs the process's X error handler. An error naming the
+// runtime's window as a bad window or drawable (another client destroyed it) sets window_destroyed
+// and close_requested, so the orderly exit ends the process; later errors are then ignored.
+void install_x_error_handler();
+
+// While one of these lives, X errors met by the constructing thread are ignored (the window
+// thread's answers to other clients, whose windows may be gone).
+struct x_errors_ignored {
+    x_errors_ignored();
+    ~x_errors_ignored();
+    x_errors_ignored(const x_errors_ignored&) = delete;
+    x_errors_ignored& operator=(const x_errors_ignored&) = delete;
+};
 
 // Window thread: asks the server to send one release per held key instead of a release and a
 // press for every auto-repeat. Returns false when the server cannot.

@@ -1,12 +1,15 @@
 // Test program: echoes every key hit, key text, mouse message and change of the Space key's held
 // state to the log file named by ORV_INPUT_LOG, and runs window-side commands on function keys
-// (F5 read the clipboard, F6 crosshair cursor, F7 pointer warp, F8 hide cursor, F9 show cursor,
-// F10 quit, F11 own the clipboard and read it back). Program thread.
+// (F3 list the held keys a Ctrl combination could leave, F4 set a long clipboard text, F5 read
+// the clipboard, F6 crosshair cursor, F7 pointer warp, F8 hide cursor, F9 show cursor, F10 quit,
+// F11 own the clipboard and read it back). Program thread.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "core/control_words.h"
 #include "core/process.h"
 #include "core/startup/startup.h"
 #include "core/statement.h"
@@ -40,13 +43,44 @@ std::string hex_of(const rt_string* s) {
     return out.empty() ? "-" : out;
 }
 
+// 64-bit FNV-1a of the bytes, in hex: stands for texts too long to log whole.
+std::string fnv_of(const rt_string* s) {
+    uint64_t h = 14695981039346656037ull;
+    for (int32_t i = 0; i < s->length; ++i) h = (h ^ s->data[i]) * 1099511628211ull;
+    char text[24];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    return text;
+}
+
 void log_clipboard(const char* what) {
     auto start = std::chrono::steady_clock::now();
     rt_string* text = clipboard_text();
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start);
-    log_line(std::string(what) + " " + std::to_string(text->length) + " " + hex_of(text) + " " +
+    std::string bytes = text->length > 4096 ? "fnv:" + fnv_of(text) : hex_of(text);
+    log_line(std::string(what) + " " + std::to_string(text->length) + " " + bytes + " " +
              std::to_string(ms.count()));
+}
+
+// The codes of the held-key list among those a Ctrl combination can leave behind.
+void log_held() {
+    static const int32_t probes[] = {32,  13,  109, 9,      105,    50,     200013,
+                                     100, 68,  4,   100306, 100305, 100304, 100303};
+    std::string line = "held";
+    for (int32_t code : probes)
+        if (key_down(code)) line += " " + std::to_string(code);
+    log_line(line);
+}
+
+// Sets a clipboard text of the length given by ORV_BIG_CLIPBOARD and logs what became of it.
+void set_big_clipboard() {
+    const char* size = std::getenv("ORV_BIG_CLIPBOARD");
+    uint32_t n = size ? static_cast<uint32_t>(std::strtoul(size, nullptr, 10)) : 0;
+    rt_string* text = str_new_temp(n);
+    for (uint32_t i = 0; i < n; ++i) text->data[i] = static_cast<uint8_t>('a' + i % 26);
+    set_clipboard_text(text);
+    log_line("bigclip error " + std::to_string(pending_error.load()));
+    pending_error.store(0);  // taken here: no error dialog in the way of the next keys
 }
 
 // Function keys run the window-side operations under test.
@@ -78,6 +112,12 @@ void run_command(int32_t code) {
         case 34048:  // F11
             set_clipboard_text(str_new_cstring("own text\n"));
             log_clipboard("ownclip");
+            break;
+        case 15616:  // F3
+            log_held();
+            break;
+        case 15872:  // F4
+            set_big_clipboard();
             break;
         default:
             break;
