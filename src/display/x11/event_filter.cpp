@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/control_words.h"
+#include "display/x11/clipboard_state.h"
 #include "display/x11/window_x11.h"
 
 // Xlibint.h (for XESetWireToEvent and the wire event type) defines min and max as macros.
@@ -33,7 +34,7 @@ using wire_to_event_fn = Bool (*)(Display*, XEvent*, xEvent*);
 constexpr int filtered_types[] = {ClientMessage,   SelectionRequest, SelectionClear,
                                   EnterNotify,     LeaveNotify,      Expose,
                                   ConfigureNotify, ReparentNotify,   PropertyNotify,
-                                  KeyPress,        KeyRelease};
+                                  KeyPress,        KeyRelease,       DestroyNotify};
 // Xlib's own converters, indexed by event type; written once by install_x11_event_filter.
 wire_to_event_fn original_converter[LASTEvent] = {};
 Atom wm_protocols = None;
@@ -116,6 +117,13 @@ Bool filter_event(Display* display, XEvent* event, xEvent* wire) {
     if (is_close_message(*event)) {
         window_close_request.fetch_or(1, std::memory_order_acq_rel);
         return False;  // freeglut would destroy the window
+    }
+    if (event->type == DestroyNotify &&
+        event->xdestroywindow.window == x_window.load(std::memory_order_acquire)) {
+        // Another client destroyed the window; at rest nothing would be drawn into it to raise
+        // the X error that says so. freeglut must not see the event: it would free its window.
+        note_window_destroyed();
+        return False;
     }
     if (event->type == Expose) window_exposed.store(1, std::memory_order_release);
     if (event->type == ConfigureNotify || event->type == ReparentNotify ||

@@ -33,6 +33,11 @@ int x11_event_hook(XEvent* event, int stage);
 // and close_requested, so the orderly exit ends the process; later errors are then ignored.
 void install_x_error_handler();
 
+// Any thread that learns that another client destroyed the runtime's window (an X error naming it,
+// its DestroyNotify): sets window_destroyed and, the first time, close_requested, and wakes the
+// frame thread that carries out the close.
+void note_window_destroyed();
+
 // While one of these lives, X errors met by the constructing thread are ignored (the window
 // thread's answers to other clients, whose windows may be gone).
 struct x_errors_ignored {

@@ -11,6 +11,7 @@
 #include <atomic>
 
 #include "core/control_words.h"
+#include "core/wake_event.h"
 #include "display/x11/clipboard_state.h"
 #include "display/x11/window_x11.h"
 
@@ -34,14 +35,19 @@ bool names_our_window(const XErrorEvent& e) {
 int on_x_error(Display* display, XErrorEvent* e) {
     if (answering_request) return 0;
     if (names_our_window(*e) || window_destroyed.load(std::memory_order_acquire)) {
-        if (window_destroyed.exchange(1, std::memory_order_acq_rel) == 0)
-            close_requested.store(1, std::memory_order_release);
+        note_window_destroyed();
         return 0;
     }
     return xlib_handler ? xlib_handler(display, e) : 0;
 }
 
 }  // namespace
+
+void note_window_destroyed() {
+    if (window_destroyed.exchange(1, std::memory_order_acq_rel) != 0) return;
+    close_requested.store(1, std::memory_order_release);
+    frame_thread_wake.signal();  // the frame thread carries out the close, even at rest
+}
 
 void install_x_error_handler() {
     XErrorHandler previous = XSetErrorHandler(on_x_error);
