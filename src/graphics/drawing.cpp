@@ -152,7 +152,7 @@ void set_colours(uint32_t fg, uint32_t bg, int32_t passed) {
   colour_limits lim = limits_of(r->mode);
   bool bad = ((passed & passed_1) && fg > lim.fg) || ((passed & passed_2) && bg > lim.bg) ||
              ((passed & passed_4) && !r->text);
-  if (bad) return signal_error(5);
+  if (bad) return signal_error(error_illegal_function_call);
   if (passed & passed_1) {
     if (r->mode == 1) r->palette[0] = vga_palette_256()[fg];
     else r->fg_colour = fg;
@@ -203,7 +203,7 @@ void clear_screen(int32_t method, uint32_t colour, int32_t passed) {
   image_record* r = dest_page();
   if (!r) return;
   bool method_given = passed & passed_1;
-  if (method_given && (method < 0 || method > 2)) return signal_error(5);
+  if (method_given && (method < 0 || method > 2)) return signal_error(error_illegal_function_call);
   if (r->console) {
     std::fputs("\x1b[2J", stdout);
     std::fflush(stdout);
@@ -212,7 +212,7 @@ void clear_screen(int32_t method, uint32_t colour, int32_t passed) {
   }
   if (r->text) return clear_text_page(*r, method_given ? method : 1);
   if (!(passed & passed_2)) colour = r->bg_colour;
-  else if (r->bytes_per_pixel == 1 && colour > r->colour_mask) return signal_error(5);
+  else if (r->bytes_per_pixel == 1 && colour > r->colour_mask) return signal_error(error_illegal_function_call);
   r->cursor_x = 1, r->cursor_y = r->top_row;
   r->text_state = 0;
   r->draw_angle = 0.0, r->draw_scale = 1.0;
@@ -234,7 +234,7 @@ void set_pixel(uint32_t colour, int32_t flags, float x, float y) {
   if (error_pending()) return;
   image_record* r = dest_page();
   if (!r) return;
-  if (r->text) return signal_error(5);
+  if (r->text) return signal_error(error_illegal_function_call);
   if (flags & 1) x += r->gx, y += r->gy;
   r->gx = x, r->gy = y;
   if (!(flags & 2)) colour = r->fg_colour;
@@ -273,7 +273,7 @@ void draw_box(uint32_t colour, int32_t kind, int32_t style, int32_t flags, float
   if (error_pending()) return;
   image_record* r = dest_page();
   if (!r) return;
-  if (r->text || kind < 0 || kind > 2) return signal_error(5);
+  if (r->text || kind < 0 || kind > 2) return signal_error(error_illegal_function_call);
   float ax = r->gx, ay = r->gy;
   if (flags & 1) {
     ax = x1, ay = y1;

@@ -229,7 +229,7 @@ void set_text_cursor(int32_t row, int32_t column, int32_t visible, int32_t first
     return;
   }
   cursor_args a{row, column, visible, first_line, last_line, passed};
-  if (!cursor_args_valid(*r, a)) return signal_error(5);
+  if (!cursor_args_valid(*r, a)) return signal_error(error_illegal_function_call);
   if (passed & passed_1) r->cursor_y = int16_t(row);
   if (passed & passed_2) r->cursor_x = int16_t(column);
   r->text_state = 0;
@@ -244,7 +244,7 @@ void set_print_area(int32_t top_row, int32_t bottom_row) {
   image_record* r = dest_page();
   if (!r) return;
   int32_t rows = text_rows(*r);
-  if (top_row < 1 || bottom_row < top_row || bottom_row > std::max(rows, 1)) return signal_error(5);
+  if (top_row < 1 || bottom_row < top_row || bottom_row > std::max(rows, 1)) return signal_error(error_illegal_function_call);
   r->top_row = int16_t(top_row), r->bottom_row = int16_t(bottom_row);
   r->cursor_x = 1, r->cursor_y = int16_t(top_row);
   r->text_state = 0;

@@ -52,7 +52,7 @@ bool contains(std::string_view haystack, std::string_view word) {
 bool read_request(int32_t mode, std::string_view options, int32_t passed, load_request& req) {
   if (passed & load_mode_given) {
     if (mode != 32 && mode != 33 && mode != 256 && mode != 257) {
-      signal_error(5);
+      signal_error(error_illegal_function_call);
       return false;
     }
     req.mode = mode & ~1;
@@ -175,7 +175,7 @@ int32_t store_32(decoded_picture& pic, bool hardware) {
   // cannot leak.
   if (!hardware_hooks().create_from_pixels) {
     free_image(handle, passed_1);
-    signal_error(5);
+    signal_error(error_illegal_function_call);
     return -1;
   }
   const int32_t hw = copy_image(handle, 33, passed_1);
