@@ -87,9 +87,9 @@ bool page_pixel(float x, float y, int32_t& px, int32_t& py) {
 
 }  // namespace
 
-void set_mouse_cursor(const rt_string* name, int32_t style_given) {
+void set_mouse_cursor(const rt_string* name, int32_t passed) {
     if (error_pending() || !has_window()) return;
-    if (!style_given) {
+    if (!(passed & cursor_style_given)) {
         post_set_cursor(cursor_style);
         return;
     }
@@ -156,7 +156,7 @@ void position_window(int32_t x, int32_t y, int32_t mode) {
         signal_error(error_illegal_function_call);
         return;
     }
-    if (mode == 2) {
+    if (mode == position_window_at) {
         post_position_window(x, y);
         return;
     }

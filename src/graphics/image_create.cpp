@@ -160,7 +160,7 @@ int32_t new_image(int32_t width, int32_t height, int32_t mode, int32_t passed) {
     signal_error(error_illegal_function_call);
     return 0;
   }
-  if (passed & passed_1) {
+  if (passed & image_mode_given) {
     if (!is_image_mode(mode)) {
       signal_error(error_illegal_function_call);
       return 0;
@@ -189,7 +189,7 @@ int32_t new_image(int32_t width, int32_t height, int32_t mode, int32_t passed) {
 
 void free_image(int32_t handle, int32_t passed) {
   if (error_pending()) return;
-  if (passed & passed_1) {
+  if (passed & image_handle_given) {
     if (handle >= 0) return signal_error(error_illegal_function_call);
     if (is_hardware_handle(handle)) {
       if (!hardware_image_exists(handle) || !hardware_hooks().request_free) return signal_error(error_invalid_handle);
@@ -224,8 +224,8 @@ int32_t copy_image(int32_t handle, int32_t mode, int32_t passed) {
   if (error_pending()) return 0;
   image_record* src = resolve_image(handle);
   if (!src) return -1;
-  if ((passed & passed_1) && mode != src->mode) {
-    if (src->mode == 32 && mode == 33) return copy_to_hardware(*src);
+  if ((passed & image_mode_given) && mode != src->mode) {
+    if (src->mode == image_mode_32bit && mode == image_mode_hardware) return copy_to_hardware(*src);
     signal_error(error_illegal_function_call);
     return -1;
   }

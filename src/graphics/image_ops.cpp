@@ -35,7 +35,7 @@ int32_t hardware_size(int32_t handle, int32_t (*query)(int32_t)) {
 }
 
 bool names_hardware(int32_t handle, int32_t passed) {
-  return (passed & passed_1) && is_hardware_handle(handle);
+  return (passed & image_handle_given) && is_hardware_handle(handle);
 }
 
 }  // namespace
@@ -63,8 +63,6 @@ int32_t image_pixel_size(int32_t handle, int32_t passed) {
 
 namespace {
 
-constexpr int32_t clear_none = 1, clear_colour_given = 2, clear_handle_given = 4;
-
 // Once, every pixel whose RGB matches becomes that RGB with alpha 0; nothing is remembered.
 void make_colour_transparent(image_record& r, uint32_t colour) {
   uint32_t rgb = colour & 0x00FFFFFFu;
@@ -78,9 +76,10 @@ void make_colour_transparent(image_record& r, uint32_t colour) {
 
 void set_clear_colour(uint32_t colour, int32_t handle, int32_t flags) {
   if (error_pending()) return;
-  image_record* r = resolve_image_or_dest(handle, (flags & clear_handle_given) ? passed_1 : 0);
+  image_record* r =
+      resolve_image_or_dest(handle, (flags & clear_colour_handle_given) ? image_handle_given : 0);
   if (!r) return;
-  bool none = flags & clear_none, given = flags & clear_colour_given;
+  bool none = flags & clear_colour_none, given = flags & clear_colour_value_given;
   if (r->text) {
     if (!(none && !given)) signal_error(error_illegal_function_call);
   } else if (r->bytes_per_pixel == 1) {

@@ -214,7 +214,7 @@ image_record* resolve_image(int32_t handle) {
 }
 
 image_record* resolve_image_or_dest(int32_t handle, int32_t passed) {
-  if (passed & passed_1) return resolve_image(handle);
+  if (passed & image_handle_given) return resolve_image(handle);
   image_record* r = dest_page();
   if (!r) signal_error(error_invalid_handle);
   return r;

@@ -169,8 +169,9 @@ uint32_t screen_image_slot(int32_t mode) {
 
 void set_screen(int32_t mode, int32_t active, int32_t visual, int32_t passed) {
   if (error_pending()) return;
-  bool mode_given = passed & passed_1;
-  bool active_given = passed & passed_4, visual_given = passed & passed_8;
+  bool mode_given = passed & screen_mode_given;
+  bool active_given = passed & screen_active_page_given;
+  bool visual_given = passed & screen_visual_page_given;
   uint32_t image_slot = 0;
   if (mode_given && mode < 0) {
     if (!(image_slot = screen_image_slot(mode))) return;

@@ -160,7 +160,8 @@ int32_t image_of_picture(decoded_picture& pic) {
     std::free(buffer);
     return -1;
   }
-  const int32_t handle = new_image(int32_t(pic.width), int32_t(pic.height), 32, passed_1);
+  const int32_t handle =
+      new_image(int32_t(pic.width), int32_t(pic.height), image_mode_32bit, image_mode_given);
   if (handle == -1 || error_pending()) return -1;
   std::memcpy(image_at(uint32_t(-handle))->pixels, pic.rgba, pic.byte_size());
   return handle;
@@ -174,17 +175,18 @@ int32_t store_32(decoded_picture& pic, bool hardware) {
   // nothing while an error is pending: raise it only after the 32-bit image is gone, so that it
   // cannot leak.
   if (!hardware_hooks().create_from_pixels) {
-    free_image(handle, passed_1);
+    free_image(handle, image_handle_given);
     signal_error(error_illegal_function_call);
     return -1;
   }
-  const int32_t hw = copy_image(handle, 33, passed_1);
-  free_image(handle, passed_1);
+  const int32_t hw = copy_image(handle, image_mode_hardware, image_mode_given);
+  free_image(handle, image_handle_given);
   return hw;
 }
 
 int32_t store_256(const decoded_picture& pic, bool adaptive) {
-  const int32_t handle = new_image(int32_t(pic.width), int32_t(pic.height), 256, passed_1);
+  const int32_t handle =
+      new_image(int32_t(pic.width), int32_t(pic.height), image_mode_palette, image_mode_given);
   if (handle == -1 || error_pending()) return -1;
   image_record* r = image_at(uint32_t(-handle));
   // The decoder's buffer is malloc'ed and therefore suitably aligned for 32-bit words.

@@ -12,8 +12,6 @@ namespace orv {
 
 namespace {
 
-constexpr int32_t given_1 = 1, given_2 = 2, given_3 = 4, given_4 = 8, given_5 = 16;
-
 // An argument's text: empty when it was not given (or is null).
 std::string arg(const rt_string* s, int32_t given, int32_t bit) {
     if (!(given & bit) || !s || s->length <= 0) return {};
@@ -34,56 +32,61 @@ rt_string* temp_answer(const std::optional<std::string>& text) {
 }  // namespace
 
 void notify_popup(rt_string* title, rt_string* message, rt_string* icon, int32_t given) {
-    native_notify_popup(arg(title, given, given_1), arg(message, given, given_2),
-                        lower_case(arg_or(icon, given, given_3, "info")));
+    native_notify_popup(arg(title, given, dialog_first_given),
+                        arg(message, given, dialog_second_given),
+                        lower_case(arg_or(icon, given, dialog_third_given, "info")));
 }
 
 void message_box(rt_string* title, rt_string* message, rt_string* icon, int32_t given) {
-    native_message_box(arg(title, given, given_1), arg(message, given, given_2), "ok",
-                       lower_case(arg_or(icon, given, given_3, "info")), 1);
+    native_message_box(arg(title, given, dialog_first_given),
+                       arg(message, given, dialog_second_given), "ok",
+                       lower_case(arg_or(icon, given, dialog_third_given, "info")), 1);
 }
 
 int32_t message_box_answer(rt_string* title, rt_string* message, rt_string* dialog_type,
                            rt_string* icon, int32_t default_button, int32_t given) {
-    return native_message_box(arg(title, given, given_1), arg(message, given, given_2),
-                              lower_case(arg_or(dialog_type, given, given_3, "ok")),
-                              lower_case(arg_or(icon, given, given_4, "info")),
-                              (given & given_5) ? default_button : 1);
+    return native_message_box(arg(title, given, dialog_first_given),
+                              arg(message, given, dialog_second_given),
+                              lower_case(arg_or(dialog_type, given, dialog_third_given, "ok")),
+                              lower_case(arg_or(icon, given, dialog_fourth_given, "info")),
+                              (given & dialog_fifth_given) ? default_button : 1);
 }
 
 rt_string* input_box(rt_string* title, rt_string* message, rt_string* default_text, int32_t given) {
     // Given but empty asks for a hidden entry; not given is an ordinary empty entry.
-    std::optional<std::string> initial = arg(default_text, given, given_3);
-    if ((given & given_3) && initial->empty()) initial = std::nullopt;
-    return temp_answer(
-        native_input_box(arg(title, given, given_1), arg(message, given, given_2), initial));
+    std::optional<std::string> initial = arg(default_text, given, dialog_third_given);
+    if ((given & dialog_third_given) && initial->empty()) initial = std::nullopt;
+    return temp_answer(native_input_box(arg(title, given, dialog_first_given),
+                                        arg(message, given, dialog_second_given), initial));
 }
 
 rt_string* select_folder_dialog(rt_string* title, rt_string* default_path, int32_t given) {
-    return temp_answer(
-        native_select_folder(arg(title, given, given_1), arg(default_path, given, given_2)));
+    return temp_answer(native_select_folder(arg(title, given, dialog_first_given),
+                                            arg(default_path, given, dialog_second_given)));
 }
 
 uint32_t colour_chooser(rt_string* title, uint32_t default_colour, int32_t given) {
-    uint32_t colour = (given & given_2) ? default_colour : 0;
+    uint32_t colour = (given & dialog_second_given) ? default_colour : 0;
     uint8_t rgb[3] = {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)};
-    if (!native_colour_chooser(arg(title, given, given_1), rgb)) return 0;
+    if (!native_colour_chooser(arg(title, given, dialog_first_given), rgb)) return 0;
     return 0xFF000000u | uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
 }
 
 rt_string* open_file_dialog(rt_string* title, rt_string* default_path, rt_string* patterns,
                             rt_string* description, int32_t allow_multiple, int32_t given) {
-    bool multiple = (given & given_5) && allow_multiple != 0;
-    return temp_answer(native_open_file(
-        arg(title, given, given_1), arg(default_path, given, given_2),
-        split_patterns(arg(patterns, given, given_3)), arg(description, given, given_4), multiple));
+    bool multiple = (given & dialog_fifth_given) && allow_multiple != 0;
+    return temp_answer(native_open_file(arg(title, given, dialog_first_given),
+                                        arg(default_path, given, dialog_second_given),
+                                        split_patterns(arg(patterns, given, dialog_third_given)),
+                                        arg(description, given, dialog_fourth_given), multiple));
 }
 
 rt_string* save_file_dialog(rt_string* title, rt_string* default_path, rt_string* patterns,
                             rt_string* description, int32_t given) {
-    return temp_answer(native_save_file(
-        arg(title, given, given_1), arg(default_path, given, given_2),
-        split_patterns(arg(patterns, given, given_3)), arg(description, given, given_4)));
+    return temp_answer(native_save_file(arg(title, given, dialog_first_given),
+                                        arg(default_path, given, dialog_second_given),
+                                        split_patterns(arg(patterns, given, dialog_third_given)),
+                                        arg(description, given, dialog_fourth_given)));
 }
 
 }  // namespace orv
