@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/dialogs/dialogs.h"
+#include "core/process.h"
 #include "display/gl/gl_state.h"
 #include "display/gl/renderer.h"
 #include "display/glut/window_requests.h"
@@ -262,7 +263,7 @@ void free_hardware_img(int32_t handle) {
     hardware_img* img = find_hardware_img(handle);
     if (!img) {
         show_alert("free_hardware_img: image does not exist");
-        std::exit(0);
+        terminate_process(0);
     }
     flush_batch();
     if (img->texture) {

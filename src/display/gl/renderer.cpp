@@ -14,6 +14,7 @@
 
 #include "core/control_words.h"
 #include "core/dialogs/dialogs.h"
+#include "core/process.h"
 #include "display/display_frames.h"
 #include "display/frame_production.h"
 #include "display/gl/gl_state.h"
@@ -106,14 +107,14 @@ void software_screen_pass(const frame_choice& choice, int32_t pass) {
     bool reuse = software_screen_hardware_frame != 0 && choice.is_shown_frame;
     if (reuse && !find_hardware_img(software_screen_hardware_frame)) {
         show_alert("Invalid software_screen_hardware_frame!");
-        std::exit(0);
+        terminate_process(0);
     }
     if (!reuse) {
         if (software_screen_hardware_frame) free_hardware_img(software_screen_hardware_frame);
         software_screen_hardware_frame = create_hardware_img(f.width, f.height, f.pixels, 0);
         if (!software_screen_hardware_frame) {
             show_alert("Invalid software_screen_hardware_frame!!");
-            std::exit(0);
+            terminate_process(0);
         }
     }
     draw_image_rect(0, 0, f.width - 1, f.height - 1, software_screen_hardware_frame, 0, 0, 0,

@@ -52,7 +52,7 @@ void check_leaks_before_driver_unload() {
 // freeglut errors are swallowed; during glutInit they mean there is no usable display, and
 // freeglut would go on with a null connection, so the process ends as for an impossible mode.
 void on_glut_error(const char*, va_list) {
-    if (initialising) std::exit(1);
+    if (initialising) terminate_process(1);
 }
 
 void read_window_cache(int32_t out[4]) {
@@ -145,7 +145,7 @@ void open_window(int argc, char** argv) {
     initialising = false;
     glutInitDisplayMode(GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(640, 400);
-    if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE) == 0) std::exit(1);
+    if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE) == 0) terminate_process(1);
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
     const char* title = window_title_copy.load(std::memory_order_acquire);
     glutCreateWindow(title ? title : "Untitled");
