@@ -6,6 +6,9 @@
 #include "viewer/program_statements.h"
 #include "viewer/viewer.h"
 
+// The statement ends (ORV_END) stand in one column, as in the program's listing; the formatter
+// leaves the statements as they are.
+// clang-format off
 namespace orv {
 
 namespace {
@@ -77,3 +80,4 @@ int64_t epoch_seconds() {
 }
 
 }  // namespace orv
+// clang-format on

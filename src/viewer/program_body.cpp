@@ -20,6 +20,9 @@
 #include "viewer/program_statements.h"
 #include "viewer/viewer.h"
 
+// The statement ends (ORV_END) stand in one column, as in the program's listing; the formatter
+// leaves the statements as they are.
+// clang-format off
 namespace orv {
 
 namespace {
@@ -314,3 +317,4 @@ void program_body() {
 }
 
 }  // namespace orv
+// clang-format on

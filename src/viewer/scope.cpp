@@ -9,6 +9,9 @@
 #include "viewer/program_statements.h"
 #include "viewer/viewer.h"
 
+// The statement ends (ORV_END) stand in one column, as in the program's listing; the formatter
+// leaves the statements as they are.
+// clang-format off
 namespace orv {
 
 namespace {
@@ -135,3 +138,4 @@ void show_scope(int16_t factor, int32_t picture, int16_t size, float scale, int3
 }
 
 }  // namespace orv
+// clang-format on

@@ -6,6 +6,9 @@
 #include "viewer/program_statements.h"
 #include "viewer/viewer.h"
 
+// The statement ends (ORV_END) stand in one column, as in the program's listing; the formatter
+// leaves the statements as they are.
+// clang-format off
 namespace orv {
 
 namespace {
@@ -80,3 +83,4 @@ void print_status_lines() {
 }
 
 }  // namespace orv
+// clang-format on
