@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "core/process.h"
-#include "core/startup/startup.h"
-#include "core/statement.h"
+#include "startup/startup.h"
+#include "startup/statement.h"
 #include "core/timing.h"
 #include "display/display_frames.h"
 #include "display/gl/renderer.h"

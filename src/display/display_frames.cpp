@@ -15,7 +15,7 @@
 #include "core/dialogs/dialogs.h"
 #include "core/process.h"
 #include "display/frame_production.h"
-#include "display/glut/window_requests.h"
+#include "display/window_requests.h"
 #include "graphics/display_sync.h"
 #include "graphics/image_store.h"
 

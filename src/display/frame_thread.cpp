@@ -9,7 +9,7 @@
 #include "core/timing.h"
 #include "display/display_frames.h"
 #include "display/frame_production.h"
-#include "display/glut/window_requests.h"
+#include "display/window_requests.h"
 #include "graphics/display_sync.h"
 #include "strings/rt_string.h"
 

@@ -9,7 +9,7 @@
 
 #include "core/control_words.h"
 #include "core/errors.h"
-#include "display/glut/window_requests.h"
+#include "display/window_requests.h"
 #include "display/picture_rect.h"
 #include "graphics/image_store.h"
 #include "strings/rt_string.h"

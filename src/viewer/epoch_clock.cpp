@@ -1,7 +1,7 @@
 // The viewer's activity clock: seconds since 1970 of local time counted from the date and time
 // texts, every year 365 days and every February 28 (the idle test only needs differences, and
 // the count keeps that simple rule). Program thread only.
-#include "core/statement.h"
+#include "startup/statement.h"
 #include "strings/rt_string.h"
 #include "viewer/program_statements.h"
 #include "viewer/viewer.h"

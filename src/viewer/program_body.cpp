@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "core/process.h"
-#include "core/startup/startup.h"
-#include "core/statement.h"
+#include "startup/startup.h"
+#include "startup/statement.h"
 #include "core/timing.h"
 #include "display/display_frames.h"
 #include "display/window_controls.h"
-#include "display/x11/clipboard.h"
+#include "display/clipboard.h"
 #include "graphics/blit.h"
 #include "graphics/drawing.h"
 #include "graphics/image_store.h"

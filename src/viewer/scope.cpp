@@ -1,6 +1,6 @@
 // The round magnifier: its mask (made once), the disc filler, the coordinate mapping, and the
 // per-redraw enlargement stamped through the mask onto the screen. Program thread only.
-#include "core/statement.h"
+#include "startup/statement.h"
 #include "graphics/blit.h"
 #include "graphics/drawing.h"
 #include "graphics/image_store.h"

@@ -1,6 +1,6 @@
 // The viewer's status text: the zero-padded, comma-grouped number field and the two lines printed
 // over the picture while the user scrolls with Space and the mouse. Program thread only.
-#include "core/statement.h"
+#include "startup/statement.h"
 #include "graphics/drawing.h"
 #include "strings/rt_string.h"
 #include "viewer/program_statements.h"

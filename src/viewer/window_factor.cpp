@@ -1,6 +1,6 @@
 // The viewer's screen size: the window factor chosen from the desktop width, and the one set of
 // viewer variables. Program thread only.
-#include "core/statement.h"
+#include "startup/statement.h"
 #include "viewer/program_statements.h"
 #include "viewer/viewer.h"
 

@@ -1,7 +1,7 @@
 // The window request queue: ownership of fire-and-forget and waited requests, order across
 // threads, the cached window queries, and the behaviour before a window exists. A test thread
 // plays the window thread by draining the queue.
-#include "display/glut/window_requests.h"
+#include "display/window_requests.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "display/glut/window_internal.h"
+#include "display/window_internal.h"
 
 namespace orv {
 namespace {

@@ -14,7 +14,7 @@
 #include "core/process.h"
 #include "display/gl/gl_state.h"
 #include "display/gl/renderer.h"
-#include "display/glut/window_requests.h"
+#include "display/window_requests.h"
 
 namespace orv {
 

@@ -1,7 +1,7 @@
 // Program-thread side of the clipboard: reads the CLIPBOARD selection (or, when the runtime owns
 // it, cut buffer 0) over the window's own X connection, with the window thread parked meanwhile
 // so that freeglut never uses the connection at the same time. Program thread only.
-#include "display/x11/clipboard.h"
+#include "display/clipboard.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "core/timing.h"
-#include "display/glut/window_requests.h"
+#include "display/window_requests.h"
 #include "display/x11/clipboard_state.h"
 
 namespace orv {

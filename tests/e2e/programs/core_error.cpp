@@ -7,7 +7,7 @@
 
 #include "core/errors.h"
 #include "core/process.h"
-#include "core/statement.h"
+#include "startup/statement.h"
 #include "strings/string_functions.h"
 
 namespace orv {

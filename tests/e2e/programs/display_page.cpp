@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/startup/startup.h"
-#include "core/statement.h"
+#include "startup/startup.h"
+#include "startup/statement.h"
 #include "core/timing.h"
 #include "display/display_frames.h"
-#include "display/glut/window_requests.h"
+#include "display/window_requests.h"
 #include "display/window_controls.h"
 #include "graphics/image_store.h"
 #include "input/keyboard.h"

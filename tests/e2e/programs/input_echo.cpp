@@ -8,12 +8,12 @@
 #include <string>
 
 #include "core/process.h"
-#include "core/startup/startup.h"
-#include "core/statement.h"
+#include "startup/startup.h"
+#include "startup/statement.h"
 #include "core/timing.h"
 #include "display/picture_rect.h"
 #include "display/window_controls.h"
-#include "display/x11/clipboard.h"
+#include "display/clipboard.h"
 #include "graphics/image_store.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"

@@ -1,5 +1,5 @@
 // Shared helpers of the start-up library tests (see startup_fixture.h). Test thread only.
-#include "core/startup/startup_fixture.h"
+#include "startup/startup_fixture.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // The program-level dialogs: runtime-string arguments with "given" bits turned into calls of the
 // plain dialog layer, and its answers turned into temporaries. Program thread only.
-#include "core/startup/program_dialogs.h"
+#include "startup/program_dialogs.h"
 
 #include <cstring>
 #include <optional>

@@ -15,8 +15,8 @@
 
 #include "core/control_words.h"
 #include "core/process.h"
-#include "core/startup/startup.h"
-#include "core/startup/startup_fixture.h"
+#include "startup/startup.h"
+#include "startup/startup_fixture.h"
 #include "graphics/display_sync.h"
 #include "graphics/image_store.h"
 

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "display/glut/window_requests.h"
+#include "display/window_requests.h"
 
 namespace orv {
 
