@@ -6,12 +6,6 @@
 
 namespace orv::test {
 
-uint32_t take_error() {
-  uint32_t e = pending_error.exchange(0);
-  event_pending.store(0);
-  return e;
-}
-
 void image_store_test::SetUp() {
   take_error();
   frame_thread_running.store(0);

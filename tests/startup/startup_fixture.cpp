@@ -27,10 +27,4 @@ rt_string* temp(const std::string& value) {
     return t;
 }
 
-uint32_t take_error() {
-    uint32_t e = pending_error.exchange(0);
-    event_pending.store(0);
-    return e;
-}
-
 }  // namespace orv::test

@@ -7,7 +7,7 @@
 #include "strings/string_pools.h"
 #include "strings/strings_fixture.h"
 
-namespace orv::testing {
+namespace orv::test {
 namespace {
 
 using strings_detail::hole;
@@ -324,4 +324,4 @@ TEST_F(working_memory_test, a_new_block_starts_when_the_current_one_is_full) {
 }
 
 }  // namespace
-}  // namespace orv::testing
+}  // namespace orv::test
