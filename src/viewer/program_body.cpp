@@ -4,18 +4,18 @@
 #include <cmath>
 
 #include "core/process.h"
-#include "startup/startup.h"
-#include "startup/statement.h"
 #include "core/timing.h"
+#include "display/clipboard.h"
 #include "display/display_frames.h"
 #include "display/window_controls.h"
-#include "display/clipboard.h"
 #include "graphics/blit.h"
 #include "graphics/drawing.h"
 #include "graphics/image_store.h"
 #include "imageio/image_loading.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
+#include "startup/startup.h"
+#include "startup/statement.h"
 #include "strings/rt_string.h"
 #include "viewer/program_statements.h"
 #include "viewer/viewer.h"
@@ -132,10 +132,10 @@ void start_up() {
     } else {
         system_exit();
     }
-    v.screen_max_x = static_cast<float>(image_width(v.screen_image, image_handle_given) - 1);  ORV_END;
+    v.screen_max_x = static_cast<float>(image_width(v.screen_image, image_handle_given) - 1);   ORV_END;
     v.screen_max_y = static_cast<float>(image_height(v.screen_image, image_handle_given) - 1);  ORV_END;
-    v.picture_max_x = static_cast<float>(image_width(v.picture, image_handle_given) - 1);  ORV_END;
-    v.picture_max_y = static_cast<float>(image_height(v.picture, image_handle_given) - 1);  ORV_END;
+    v.picture_max_x = static_cast<float>(image_width(v.picture, image_handle_given) - 1);       ORV_END;
+    v.picture_max_y = static_cast<float>(image_height(v.picture, image_handle_given) - 1);      ORV_END;
     v.scroll_x = 0;                                                         ORV_END;
     v.scroll_y = 0;                                                         ORV_END;
     v.number_width = 6;                                                     ORV_END;
