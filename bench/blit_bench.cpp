@@ -30,11 +30,11 @@ struct scene {
     int32_t picture, screen, mask;
     scene() {
         image_store_init();
-        picture = new_image(picture_w, picture_h, 32, passed_1);
-        screen = new_image(screen_w, screen_h, 32, passed_1);
+        picture = new_image(picture_w, picture_h, image_mode_32bit, image_mode_given);
+        screen = new_image(screen_w, screen_h, image_mode_32bit, image_mode_given);
         fill_opaque(picture);
         // The magnifier mask: opaque magenta with a transparent disc.
-        mask = new_image(600, 600, 32, passed_1);
+        mask = new_image(600, 600, image_mode_32bit, image_mode_given);
         uint32_t* m = reinterpret_cast<uint32_t*>(resolve_image(mask)->pixels);
         for (int32_t y = 0; y < 600; ++y)
             for (int32_t x = 0; x < 600; ++x)
@@ -49,8 +49,8 @@ scene& the_scene() {
 }
 
 void copy_screen_window(const scene& s) {
-    put_image(s.picture, s.screen, 621, 0, 0, screen_w - 1, screen_h - 1, 300, 200,
-              300 + screen_w - 1, 200 + screen_h - 1);
+    put_image(s.picture, s.screen, blit_both_handles | blit_dest_rect | blit_source_rect, 0, 0,
+              screen_w - 1, screen_h - 1, 300, 200, 300 + screen_w - 1, 200 + screen_h - 1);
 }
 
 void bm_unscaled_screen_copy(benchmark::State& state) {
@@ -63,9 +63,9 @@ BENCHMARK(bm_unscaled_screen_copy);
 // The same with blending off on the picture: whole rows are block copies without alpha tests.
 void bm_unscaled_screen_copy_dont_blend(benchmark::State& state) {
     scene& s = the_scene();
-    set_dont_blend(s.picture, passed_1);
+    set_dont_blend(s.picture, image_handle_given);
     for (auto _ : state) copy_screen_window(s);
-    set_blend(s.picture, passed_1);
+    set_blend(s.picture, image_handle_given);
     state.SetBytesProcessed(int64_t(state.iterations()) * screen_w * screen_h * 4);
 }
 BENCHMARK(bm_unscaled_screen_copy_dont_blend);
@@ -88,10 +88,12 @@ void bm_enlarge_region(benchmark::State& state) {
     scene& s = the_scene();
     const int32_t factor = int32_t(state.range(0));
     const int32_t size = 300 * factor;
-    const int32_t dest = new_image(size, size, 32, passed_1);
-    for (auto _ : state) put_image(s.picture, dest, 616, 0, 0, 0, 0, 500, 400, 799, 699);
+    const int32_t dest = new_image(size, size, image_mode_32bit, image_mode_given);
+    for (auto _ : state)
+        put_image(s.picture, dest, blit_both_handles | blit_source_rect, 0, 0, 0, 0, 500, 400, 799,
+                  699);
     state.SetBytesProcessed(int64_t(state.iterations()) * size * size * 4);
-    free_image(dest, passed_1);
+    free_image(dest, image_handle_given);
 }
 BENCHMARK(bm_enlarge_region)->DenseRange(2, 8);
 
@@ -119,15 +121,16 @@ void bm_viewer_pass(benchmark::State& state) {
         set_dest(s.screen);
         clear_screen(0, 0, 0);
         copy_screen_window(s);
-        const int32_t scope = new_image(size, size, 32, passed_1);
-        put_image(s.picture, scope, 616, 0, 0, 0, 0, cx - reach + 300, cy - reach + 200,
-                  cx + reach + 300, cy + reach + 200);
+        const int32_t scope = new_image(size, size, image_mode_32bit, image_mode_given);
+        put_image(s.picture, scope, blit_both_handles | blit_source_rect, 0, 0, 0, 0,
+                  cx - reach + 300, cy - reach + 200, cx + reach + 300, cy + reach + 200);
         set_dest(scope);
-        set_clear_colour(0xFF000000u, s.mask, 2 | 4);
-        put_image(s.mask, scope, 40, 0, 0, 0, 0, 0, 0, 0, 0);
-        set_clear_colour(0xFFFF00FFu, scope, 2 | 4);
-        put_image(scope, s.screen, 41, -1 - half + cx, -1 - half + cy, 0, 0, 0, 0, 0, 0);
-        free_image(scope, passed_1);
+        set_clear_colour(0xFF000000u, s.mask, clear_colour_value_given | clear_colour_handle_given);
+        put_image(s.mask, scope, blit_both_handles, 0, 0, 0, 0, 0, 0, 0, 0);
+        set_clear_colour(0xFFFF00FFu, scope, clear_colour_value_given | clear_colour_handle_given);
+        put_image(scope, s.screen, blit_both_handles | blit_dest_first, -1 - half + cx,
+                  -1 - half + cy, 0, 0, 0, 0, 0, 0);
+        free_image(scope, image_handle_given);
     }
 }
 BENCHMARK(bm_viewer_pass)->DenseRange(2, 8, 3)->Unit(benchmark::kMillisecond);

@@ -26,8 +26,8 @@ struct page_scene {
         image_store_init();
         reset_display_frames_for_test();
         auto_display.store(0);
-        int32_t image = new_image(screen_w, screen_h, 32, passed_1);
-        set_screen(image, 0, 0, passed_1);
+        int32_t image = new_image(screen_w, screen_h, image_mode_32bit, image_mode_given);
+        set_screen(image, 0, 0, screen_mode_given);
         pixels = reinterpret_cast<uint32_t*>(resolve_image(image)->pixels);
         std::mt19937 rng(1);
         for (size_t i = 0; i < size_t(screen_w) * screen_h; ++i)

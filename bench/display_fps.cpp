@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "core/process.h"
-#include "core/startup/startup.h"
-#include "core/statement.h"
+#include "startup/startup.h"
+#include "startup/statement.h"
 #include "core/timing.h"
 #include "display/display_frames.h"
 #include "display/gl/renderer.h"
@@ -190,9 +190,9 @@ void program_body() {
     double rate = env_number("ORV_BENCH_RATE", 0.0);
     long program_tid = static_cast<long>(syscall(SYS_gettid));
 
-    int32_t image = new_image(screen_w, screen_h, 32, passed_1);
+    int32_t image = new_image(screen_w, screen_h, image_mode_32bit, image_mode_given);
     ORV_STMT(1);
-    set_screen(image, 0, 0, passed_1);
+    set_screen(image, 0, 0, screen_mode_given);
     ORV_STMT(2);
     auto* px = reinterpret_cast<uint32_t*>(resolve_image(image)->pixels);
     for (size_t i = 0; i < size_t(screen_w) * screen_h; ++i)

@@ -131,7 +131,7 @@ void load_through_load_image(benchmark::State& state, const std::string& path) {
       state.SkipWithError("load_image failed");
       break;
     }
-    free_image(handle, passed_1);
+    free_image(handle, image_handle_given);
   }
   bytes_per_picture(state);
 }

@@ -57,10 +57,10 @@ struct scene {
         *peer_enlarged_image, *peer_stamp_image;
 
     scene() {
-        picture = new_image(picture_w, picture_h, 32, passed_1);
-        screen = new_image(screen_w, screen_h, 32, passed_1);
-        enlarged = new_image(scope, scope, 32, passed_1);
-        stamp = new_image(scope, scope, 32, passed_1);
+        picture = new_image(picture_w, picture_h, image_mode_32bit, image_mode_given);
+        screen = new_image(screen_w, screen_h, image_mode_32bit, image_mode_given);
+        enlarged = new_image(scope, scope, image_mode_32bit, image_mode_given);
+        stamp = new_image(scope, scope, image_mode_32bit, image_mode_given);
         fill_noise();
         make_stamp();
         copy_to.assign(size_t(screen_w) * screen_h, 0);
@@ -185,8 +185,9 @@ void bytes_per_screen(benchmark::State& state) {
 }
 
 void copy_window(const scene& s) {
-    put_image(s.picture, s.screen, 621, 0, 0, screen_w - 1, screen_h - 1, window_x, window_y,
-              window_x + screen_w - 1, window_y + screen_h - 1);
+    put_image(s.picture, s.screen, blit_both_handles | blit_dest_rect | blit_source_rect, 0, 0,
+              screen_w - 1, screen_h - 1, window_x, window_y, window_x + screen_w - 1,
+              window_y + screen_h - 1);
 }
 
 // As the viewer does it: the loaded picture blends (all its pixels are opaque).
@@ -199,9 +200,9 @@ BENCHMARK(bm_copy_put_image);
 
 void bm_copy_put_image_dont_blend(benchmark::State& state) {
     scene& s = the_scene();
-    set_dont_blend(s.picture, passed_1);
+    set_dont_blend(s.picture, image_handle_given);
     for (auto _ : state) copy_window(s);
-    set_blend(s.picture, passed_1);
+    set_blend(s.picture, image_handle_given);
     bytes_per_screen(state);
 }
 BENCHMARK(bm_copy_put_image_dont_blend);
@@ -241,8 +242,8 @@ void bytes_per_scope(benchmark::State& state) {
 void bm_stretch_put_image(benchmark::State& state) {
     scene& s = the_scene();
     for (auto _ : state)
-        put_image(s.picture, s.enlarged, 616, 0, 0, 0, 0, region_x, region_y,
-                  region_x + region - 1, region_y + region - 1);
+        put_image(s.picture, s.enlarged, blit_both_handles | blit_source_rect, 0, 0, 0, 0, region_x,
+                  region_y, region_x + region - 1, region_y + region - 1);
     bytes_per_scope(state);
 }
 BENCHMARK(bm_stretch_put_image);
@@ -262,7 +263,9 @@ BENCHMARK(bm_stretch_pixman_over);
 // Option word 41: the round magnifier blended onto the screen (transparent outside the disc).
 void bm_stamp_put_image(benchmark::State& state) {
     scene& s = the_scene();
-    for (auto _ : state) put_image(s.stamp, s.screen, 41, stamp_x, stamp_y, 0, 0, 0, 0, 0, 0);
+    for (auto _ : state)
+        put_image(s.stamp, s.screen, blit_both_handles | blit_dest_first, stamp_x, stamp_y, 0, 0, 0,
+                  0, 0, 0);
     bytes_per_scope(state);
 }
 BENCHMARK(bm_stamp_put_image);
@@ -351,12 +354,12 @@ void bm_load_load_image(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        const int32_t handle = load_image_text(png_path, 32, "", load_mode_given);
+        const int32_t handle = load_image_text(png_path, image_mode_32bit, "", load_mode_given);
         if (handle == -1) {
             state.SkipWithError("load_image failed");
             break;
         }
-        free_image(handle, passed_1);
+        free_image(handle, image_handle_given);
     }
     bytes_per_picture(state);
 }

@@ -34,11 +34,11 @@ struct bench_runtime {
         fpu_set_default_mode();
         strings_init();
         image_store_init();
-        set_screen(0, 0, 0, 1);
+        set_screen(0, 0, 0, screen_mode_given);
         mouse_init();
         // Frames are made on this thread by display_now; no frame thread runs.
         auto_display.store(0);
-        picture = new_image(picture_w, picture_h, 32, 1);
+        picture = new_image(picture_w, picture_h, image_mode_32bit, image_mode_given);
         auto* px = reinterpret_cast<uint32_t*>(resolve_image(picture)->pixels);
         for (int y = 0; y < picture_h; ++y)
             for (int x = 0; x < picture_w; ++x)
@@ -51,9 +51,9 @@ struct bench_runtime {
     void use_screen(int w, int h) {
         if (w == screen_w && h == screen_h) return;
         int32_t old = screen;
-        screen = new_image(w, h, 32, 1);
-        set_screen(screen, 0, 0, 1);
-        if (old) free_image(old, 1);
+        screen = new_image(w, h, image_mode_32bit, image_mode_given);
+        set_screen(screen, 0, 0, screen_mode_given);
+        if (old) free_image(old, image_handle_given);
         screen_w = w;
         screen_h = h;
         viewer.screen_max_x = static_cast<float>(w - 1);
@@ -67,9 +67,9 @@ struct bench_runtime {
 
     void redraw() {
         clear_screen(0, 0, 0);
-        put_image(picture, screen, 621, 0, 0, viewer.screen_max_x, viewer.screen_max_y,
-                  viewer.scroll_x, viewer.scroll_y, viewer.scroll_x + viewer.screen_max_x,
-                  viewer.scroll_y + viewer.screen_max_y);
+        put_image(picture, screen, blit_both_handles | blit_dest_rect | blit_source_rect, 0, 0,
+                  viewer.screen_max_x, viewer.screen_max_y, viewer.scroll_x, viewer.scroll_y,
+                  viewer.scroll_x + viewer.screen_max_x, viewer.scroll_y + viewer.screen_max_y);
     }
 };
 

@@ -8,6 +8,22 @@
 
 namespace orv {
 
+// The error numbers the runtime raises, named by their table text. Critical numbers never become
+// pending (is_critical_error); the string structures name their own critical numbers (504-515)
+// beside their pools.
+enum error_number : int32_t {
+    error_illegal_function_call = 5,  // bad arguments
+    error_overflow = 6,
+    error_out_of_memory = 7,
+    error_division_by_zero = 11,  // critical: the arithmetic-fault signal
+    error_internal = 51,
+    error_file_not_found = 53,
+    error_timer_table_exhausted = 257,  // critical: "Critical Error #1"
+    error_invalid_handle = 258,         // bad image handle
+    error_image_table_exhausted = 502,  // critical: "Critical Error #2"
+    error_image_free_stack_exhausted = 503,  // critical: "Critical Error #3"
+};
+
 // Records error n as pending (5 when n <= 0) unless one is pending already; critical numbers
 // (11, 256, 257, 259-261, 270, 271, 502-518) show their message box and end the process (status 0).
 // Any thread may raise a critical error; reportable errors are raised by the program thread.

@@ -124,7 +124,7 @@ std::optional<std::string> read_working_directory(int32_t* error) {
     for (;;) {
         char* buffer = static_cast<char*>(std::malloc(size));
         if (!buffer) {
-            *error = 7;
+            *error = error_out_of_memory;
             return std::nullopt;
         }
         if (getcwd(buffer, size)) {
@@ -135,7 +135,7 @@ std::optional<std::string> read_working_directory(int32_t* error) {
         int why = errno;
         std::free(buffer);
         if (why != ERANGE) {
-            *error = 51;
+            *error = error_internal;
             return std::nullopt;
         }
         size += 512;
@@ -194,7 +194,7 @@ void system_exit() {
 }
 
 void on_arithmetic_signal(int) {
-    signal_error(11);
+    signal_error(error_division_by_zero);
 }
 
 void install_arithmetic_signal_handler() {

@@ -149,7 +149,7 @@ int32_t timer_new(timer_handler handler, void* context) {
         try {
             table.emplace_back();
         } catch (const std::bad_alloc&) {
-            signal_error(257);  // critical: does not return
+            signal_error(error_timer_table_exhausted);  // critical: does not return
         }
     }
     timer_record& r = table[index];

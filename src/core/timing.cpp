@@ -65,7 +65,7 @@ double clock_seconds(int32_t rounding, double step) {
     double t = double(ms) * 0.001;
     if (rounding) {
         if (step <= 0) {
-            signal_error(5);
+            signal_error(error_illegal_function_call);
             return 0;
         }
         return step * round_even(t / step);
@@ -78,7 +78,7 @@ void delay_seconds(double s) {
     int64_t start = source->now_ms();
     if (error_pending()) return;
     if (!(s >= 0 && s <= 2147483.647)) {
-        signal_error(5);
+        signal_error(error_illegal_function_call);
         return;
     }
     double target = s * 1000;
@@ -102,12 +102,12 @@ void delay_seconds(double s) {
 void limit_rate(double x) {
     if (error_pending()) return;
     if (!(x > 0)) {
-        signal_error(5);
+        signal_error(error_illegal_function_call);
         return;
     }
     double period = 1000 / x;
     if (period > 60000) {
-        signal_error(5);
+        signal_error(error_illegal_function_call);
         return;
     }
     for (;;) {

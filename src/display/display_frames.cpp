@@ -16,7 +16,7 @@
 #include "core/process.h"
 #include "core/wake_event.h"
 #include "display/frame_production.h"
-#include "display/glut/window_requests.h"
+#include "display/window_requests.h"
 #include "graphics/display_sync.h"
 #include "graphics/image_store.h"
 

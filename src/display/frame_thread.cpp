@@ -14,7 +14,7 @@
 #include "core/wake_event.h"
 #include "display/display_frames.h"
 #include "display/frame_production.h"
-#include "display/glut/window_requests.h"
+#include "display/window_requests.h"
 #include "graphics/display_sync.h"
 #include "graphics/image_store.h"
 #include "strings/rt_string.h"

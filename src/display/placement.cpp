@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "display/display_frames.h"
-#include "display/glut/window_requests.h"
+#include "display/window_requests.h"
 #include "display/picture_rect.h"
 #include "display/window_sizing.h"
 

@@ -9,7 +9,7 @@
 
 #include "core/control_words.h"
 #include "core/errors.h"
-#include "display/glut/window_requests.h"
+#include "display/window_requests.h"
 #include "display/picture_rect.h"
 #include "graphics/image_store.h"
 #include "strings/rt_string.h"
@@ -87,9 +87,9 @@ bool page_pixel(float x, float y, int32_t& px, int32_t& py) {
 
 }  // namespace
 
-void set_mouse_cursor(const rt_string* name, int32_t style_given) {
+void set_mouse_cursor(const rt_string* name, int32_t passed) {
     if (error_pending() || !has_window()) return;
-    if (!style_given) {
+    if (!(passed & cursor_style_given)) {
         post_set_cursor(cursor_style);
         return;
     }
@@ -98,7 +98,7 @@ void set_mouse_cursor(const rt_string* name, int32_t style_given) {
     upper = str_ucase(upper);
     int32_t id = cursor_id(upper);
     if (!id) {
-        signal_error(5);
+        signal_error(error_illegal_function_call);
         return;
     }
     cursor_style = id;
@@ -129,7 +129,7 @@ void move_mouse_pointer(float x, float y) {
     if (error_pending()) return;
     int32_t wx = 0, wy = 0;
     if (!has_window() || !pointer_warp_position(x, y, wx, wy)) {
-        signal_error(5);
+        signal_error(error_illegal_function_call);
         return;
     }
     post_warp_pointer(wx, wy);
@@ -148,15 +148,15 @@ void set_window_title(const rt_string* title) {
 void position_window(int32_t x, int32_t y, int32_t mode) {
     if (error_pending()) return;
     if (mode == 0 || mode == 3) {
-        signal_error(5);
+        signal_error(error_illegal_function_call);
         return;
     }
     if (fullscreen_mode.load(std::memory_order_acquire) != 0) return;
     if (!has_window()) {
-        signal_error(5);
+        signal_error(error_illegal_function_call);
         return;
     }
-    if (mode == 2) {
+    if (mode == position_window_at) {
         post_position_window(x, y);
         return;
     }
@@ -173,7 +173,7 @@ void iconify_window() {
     if (has_window())
         post_iconify_window();
     else
-        signal_error(5);
+        signal_error(error_illegal_function_call);
 }
 
 int32_t window_exists() {
@@ -208,7 +208,7 @@ int32_t window_hidden() {
 void set_resize(int32_t on, int32_t scaling) {
     if (error_pending()) return;
     if (scaling < 0 || scaling > 2) {
-        signal_error(5);
+        signal_error(error_illegal_function_call);
         return;
     }
     keep_window_at_frame_size.store(on ? 0 : 1, std::memory_order_release);

@@ -13,8 +13,9 @@ namespace orv {
 inline constexpr int32_t cursor_default_arrow = 1;
 inline constexpr int32_t cursor_none = 101;
 
-// style_given 0: show the cursor again with the current style. Unknown names raise error 5.
-void set_mouse_cursor(const rt_string* name, int32_t style_given);
+// passed 0: show the cursor again with the current style. Unknown names raise error 5.
+inline constexpr int32_t cursor_style_given = 1;
+void set_mouse_cursor(const rt_string* name, int32_t passed);
 void hide_mouse_cursor();
 int32_t current_cursor_style();
 // x, y in page coordinates (1-based cells on a text page); error 5 outside the page or without a
@@ -24,7 +25,9 @@ void move_mouse_pointer(float x, float y);
 // when the coordinate lies outside the visible page.
 bool pointer_warp_position(float x, float y, int32_t& wx, int32_t& wy);
 void set_window_title(const rt_string* title);
-// mode 2: put the window at (x, y); 1 and other non-zero modes but 3: centre on the desktop.
+// Modes of position_window: 0 and 3 are error 5, every other mode centres the window.
+inline constexpr int32_t position_window_centred = 1;
+inline constexpr int32_t position_window_at = 2;  // its top-left corner at (x, y)
 void position_window(int32_t x, int32_t y, int32_t mode);
 void iconify_window();
 int32_t window_exists();  // 1 or 0

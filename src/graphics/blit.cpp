@@ -265,7 +265,7 @@ void blit_records(image_record& source, image_record& dest, int32_t options, bli
     apply_relative(c, options, source, dest);
     update_cursors(c, g, source, dest);
     if (g.s1 && !g.s2 && !g.d2) {
-        signal_error(5);
+        signal_error(error_illegal_function_call);
         return;
     }
     const axis_corners cx{g.d1 ? convert_x(dest, c.dx1) : 0, g.d2 ? convert_x(dest, c.dx2) : 0,
@@ -303,7 +303,7 @@ void put_image(int32_t source, int32_t dest, int32_t options, double dx1, double
     image_record* dst = (options & blit_dest_handle) ? resolve_image(dest) : dest_page();
     if (!dst) return;
     if (!pair_allowed(*src, *dst)) {
-        signal_error(5);
+        signal_error(error_illegal_function_call);
         return;
     }
     if (src == dst)

@@ -21,6 +21,13 @@ inline constexpr int32_t blit_smooth = 128;       // hardware blits only
 inline constexpr int32_t blit_source_first_relative = 256;
 inline constexpr int32_t blit_source_second = 512;
 inline constexpr int32_t blit_source_second_relative = 1024;
+// The usual combinations: both handles (40), and the two corners of a rectangle. With both
+// rectangles (621) a picture window is copied; with the source rectangle only (616) it is stretched
+// over the whole destination; with a first destination corner only (41) the source lands there
+// unscaled.
+inline constexpr int32_t blit_both_handles = blit_source_handle | blit_dest_handle;
+inline constexpr int32_t blit_dest_rect = blit_dest_first | blit_dest_second;
+inline constexpr int32_t blit_source_rect = blit_source_first | blit_source_second;
 
 // Corners not given are passed as 0. Raises error 5 or 258 as documented with the option bits;
 // does not test for an already pending error on entry.

@@ -58,11 +58,11 @@ bool resolve_target(int32_t dest, int32_t options, hardware_target& t) {
         return true;
     }
     if (dest > 1) {
-        signal_error(5);
+        signal_error(error_illegal_function_call);
         return false;
     }
     if (!is_hardware_handle(dest) || !hardware_image_exists(dest)) {
-        signal_error(258);
+        signal_error(error_invalid_handle);
         return false;
     }
     const hardware_image_hooks& hooks = hardware_hooks();
@@ -83,14 +83,14 @@ void register_hardware_blit_queue(hardware_blit_queue queue) {
 void queue_hardware_blit(int32_t source, int32_t dest, int32_t options, const blit_corners& c) {
     const hardware_blit_queue queue = queue_hook.load(std::memory_order_acquire);
     if (!queue) {
-        signal_error(258);
+        signal_error(error_invalid_handle);
         return;
     }
     hardware_target target;
     if (!resolve_target(dest, options, target)) return;
     const given_corners g = corners_given(options);
     if (g.s1 && !g.s2 && !g.d2) {
-        signal_error(5);
+        signal_error(error_illegal_function_call);
         return;
     }
     blit_corners k = c;

@@ -104,8 +104,8 @@ void fill_box(image_record& r, uint32_t colour, float x1, float y1, float x2, fl
 namespace {
 
 void console_colours(uint32_t fg, uint32_t bg, int32_t passed) {
-  if ((passed & passed_1) && fg <= 255) std::printf("\x1b[38;5;%um", fg);
-  if ((passed & passed_2) && bg <= 255) std::printf("\x1b[48;5;%um", bg);
+  if ((passed & colours_foreground_given) && fg <= 255) std::printf("\x1b[38;5;%um", fg);
+  if ((passed & colours_background_given) && bg <= 255) std::printf("\x1b[48;5;%um", bg);
   std::fflush(stdout);
 }
 
@@ -150,14 +150,15 @@ void set_colours(uint32_t fg, uint32_t bg, int32_t passed) {
   if (!r) return;
   if (r->console) return console_colours(fg, bg, passed);
   colour_limits lim = limits_of(r->mode);
-  bool bad = ((passed & passed_1) && fg > lim.fg) || ((passed & passed_2) && bg > lim.bg) ||
-             ((passed & passed_4) && !r->text);
-  if (bad) return signal_error(5);
-  if (passed & passed_1) {
+  bool bad = ((passed & colours_foreground_given) && fg > lim.fg) ||
+             ((passed & colours_background_given) && bg > lim.bg) ||
+             ((passed & colours_third_given) && !r->text);
+  if (bad) return signal_error(error_illegal_function_call);
+  if (passed & colours_foreground_given) {
     if (r->mode == 1) r->palette[0] = vga_palette_256()[fg];
     else r->fg_colour = fg;
   }
-  if (passed & passed_2) apply_background(*r, bg);
+  if (passed & colours_background_given) apply_background(*r, bg);
 }
 
 // ---- Clearing ---------------------------------------------------------------------------------
@@ -179,8 +180,9 @@ void fill_text_rows(image_record& r, int32_t first, int32_t end) {
 namespace {
 
 void clear_text_page(image_record& r, int32_t method) {
-  int32_t first = method == 2 ? r.top_row - 1 : 0;
-  int32_t last = method == 2 ? std::min<int32_t>(r.bottom_row, r.height) : r.height;
+  int32_t first = method == clear_method_print_area ? r.top_row - 1 : 0;
+  int32_t last =
+      method == clear_method_print_area ? std::min<int32_t>(r.bottom_row, r.height) : r.height;
   fill_text_rows(r, first, last);
   r.cursor_x = 1, r.cursor_y = r.top_row;
   r.text_state = 0;
@@ -202,26 +204,27 @@ void clear_screen(int32_t method, uint32_t colour, int32_t passed) {
   if (error_pending()) return;
   image_record* r = dest_page();
   if (!r) return;
-  bool method_given = passed & passed_1;
-  if (method_given && (method < 0 || method > 2)) return signal_error(5);
+  bool method_given = passed & clear_screen_method_given;
+  if (method_given && (method < clear_method_whole_image || method > clear_method_print_area))
+    return signal_error(error_illegal_function_call);
   if (r->console) {
     std::fputs("\x1b[2J", stdout);
     std::fflush(stdout);
     r->cursor_x = r->cursor_y = 1;
     return;
   }
-  if (r->text) return clear_text_page(*r, method_given ? method : 1);
-  if (!(passed & passed_2)) colour = r->bg_colour;
-  else if (r->bytes_per_pixel == 1 && colour > r->colour_mask) return signal_error(5);
+  if (r->text) return clear_text_page(*r, method_given ? method : clear_method_view);
+  if (!(passed & clear_screen_colour_given)) colour = r->bg_colour;
+  else if (r->bytes_per_pixel == 1 && colour > r->colour_mask) return signal_error(error_illegal_function_call);
   r->cursor_x = 1, r->cursor_y = r->top_row;
   r->text_state = 0;
   r->draw_angle = 0.0, r->draw_scale = 1.0;
   clip_rect area{0, 0, r->width - 1, r->height - 1};
-  if (method_given && method == 2) {
+  if (method_given && method == clear_method_print_area) {
     int32_t fh = font_height(r->font);
     area.y1 = (r->top_row - 1) * fh;
     area.y2 = std::min<int32_t>(r->bottom_row * fh - 1, r->height - 1);
-  } else if (!(method_given && method == 0) && r->coord_mode != 0) {
+  } else if (!(method_given && method == clear_method_whole_image) && r->coord_mode != 0) {
     area = clip_of(*r);
   }
   if (area.y1 <= area.y2 && area.x1 <= area.x2) fill_rect_raw(*r, area, colour);
@@ -234,10 +237,10 @@ void set_pixel(uint32_t colour, int32_t flags, float x, float y) {
   if (error_pending()) return;
   image_record* r = dest_page();
   if (!r) return;
-  if (r->text) return signal_error(5);
-  if (flags & 1) x += r->gx, y += r->gy;
+  if (r->text) return signal_error(error_illegal_function_call);
+  if (flags & pixel_relative) x += r->gx, y += r->gy;
   r->gx = x, r->gy = y;
-  if (!(flags & 2)) colour = r->fg_colour;
+  if (!(flags & pixel_colour_given)) colour = r->fg_colour;
   r->draw_colour = colour;
   int32_t px = convert_x(*r, x), py = convert_y(*r, y);
   clip_rect c = clip_of(*r);
@@ -273,20 +276,21 @@ void draw_box(uint32_t colour, int32_t kind, int32_t style, int32_t flags, float
   if (error_pending()) return;
   image_record* r = dest_page();
   if (!r) return;
-  if (r->text || kind < 0 || kind > 2) return signal_error(5);
+  if (r->text || kind < box_line || kind > box_filled)
+    return signal_error(error_illegal_function_call);
   float ax = r->gx, ay = r->gy;
-  if (flags & 1) {
+  if (flags & box_first_given) {
     ax = x1, ay = y1;
-    if (flags & 4) ax += r->gx, ay += r->gy;
+    if (flags & box_first_relative) ax += r->gx, ay += r->gy;
   }
   float bx = x2, by = y2;
-  if (flags & 2) bx += ax, by += ay;
+  if (flags & box_second_relative) bx += ax, by += ay;
   r->gx = bx, r->gy = by;
-  if (!(flags & 8)) colour = r->fg_colour;
+  if (!(flags & box_colour_given)) colour = r->fg_colour;
   r->draw_colour = colour;
-  if (kind == 2) return fill_box(*r, colour, ax, ay, bx, by);
-  uint16_t pattern = (flags & 16) ? uint16_t(style) : 0xFFFF;
-  if (kind == 0) return draw_line(*r, colour, pattern, ax, ay, bx, by);
+  if (kind == box_filled) return fill_box(*r, colour, ax, ay, bx, by);
+  uint16_t pattern = (flags & box_style_given) ? uint16_t(style) : 0xFFFF;
+  if (kind == box_line) return draw_line(*r, colour, pattern, ax, ay, bx, by);
   draw_line(*r, colour, pattern, ax, ay, bx, ay);
   draw_line(*r, colour, pattern, bx, ay, bx, by);
   draw_line(*r, colour, pattern, bx, by, ax, by);

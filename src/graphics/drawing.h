@@ -15,21 +15,52 @@ struct rt_string;
 int32_t convert_x(const image_record& r, double x);
 int32_t convert_y(const image_record& r, double y);
 
-// passed: 1 foreground, 2 background, 4 a third value.
+// Given bits name the optional arguments that were passed (an argument not given is 0).
+
+// set_colours: given bits.
+inline constexpr int32_t colours_foreground_given = 1;
+inline constexpr int32_t colours_background_given = 2;
+inline constexpr int32_t colours_third_given = 4;  // text pages only
 void set_colours(uint32_t foreground, uint32_t background, int32_t passed);
-// passed: 1 method, 2 colour.
+
+// clear_screen: given bits, and the methods (without one: the view when one is set, else all).
+inline constexpr int32_t clear_screen_method_given = 1;
+inline constexpr int32_t clear_screen_colour_given = 2;
+inline constexpr int32_t clear_method_whole_image = 0;
+inline constexpr int32_t clear_method_view = 1;
+inline constexpr int32_t clear_method_print_area = 2;
 void clear_screen(int32_t method, uint32_t colour, int32_t passed);
-// flags: 1 relative to the graphics cursor, 2 colour given.
+
+// set_pixel: flags.
+inline constexpr int32_t pixel_relative = 1;  // relative to the graphics cursor
+inline constexpr int32_t pixel_colour_given = 2;
 void set_pixel(uint32_t colour, int32_t flags, float x, float y);
-// kind 0 line, 1 outline, 2 filled box. flags: 1 first point given, 4 first point relative,
-// 2 second point relative to the first, 8 colour given, 16 style given.
+
+// draw_box: kinds and flags.
+inline constexpr int32_t box_line = 0;
+inline constexpr int32_t box_outline = 1;
+inline constexpr int32_t box_filled = 2;
+inline constexpr int32_t box_first_given = 1;
+inline constexpr int32_t box_second_relative = 2;  // to the first point
+inline constexpr int32_t box_first_relative = 4;   // to the graphics cursor
+inline constexpr int32_t box_colour_given = 8;
+inline constexpr int32_t box_style_given = 16;
 void draw_box(uint32_t colour, int32_t kind, int32_t style, int32_t flags, float x1, float y1,
               float x2, float y2);
-// passed: 1 row, 2 column, 4 cursor visible, 8 first scan line, 16 last scan line.
+
+// set_text_cursor: given bits.
+inline constexpr int32_t cursor_row_given = 1;
+inline constexpr int32_t cursor_column_given = 2;
+inline constexpr int32_t cursor_visible_given = 4;
+inline constexpr int32_t cursor_first_line_given = 8;
+inline constexpr int32_t cursor_last_line_given = 16;
 void set_text_cursor(int32_t row, int32_t column, int32_t visible, int32_t first_line,
                      int32_t last_line, int32_t passed);
+
+// print_text: what follows the text.
+inline constexpr int32_t line_end_stay = 0;
+inline constexpr int32_t line_end_new_line = 1;
 void print_fit_check(const rt_string* text);
-// line_end 1: start a new line after the text.
 void print_text(const rt_string* text, int32_t line_end);
 // The same for bytes that are not a runtime string (start-up's end prompt, status lines).
 void print_fit_check_bytes(const uint8_t* text, size_t length);

@@ -157,12 +157,12 @@ int32_t new_image(int32_t width, int32_t height, int32_t mode, int32_t passed) {
   if (error_pending()) return 0;
   // Sizes beyond 16 bits cannot be held by the record; refuse rather than wrap.
   if (width <= 0 || height <= 0 || width > 65535 || height > 65535) {
-    signal_error(5);
+    signal_error(error_illegal_function_call);
     return 0;
   }
-  if (passed & passed_1) {
+  if (passed & image_mode_given) {
     if (!is_image_mode(mode)) {
-      signal_error(5);
+      signal_error(error_illegal_function_call);
       return 0;
     }
     uint32_t slot = create_image(width, height, mode);
@@ -170,7 +170,7 @@ int32_t new_image(int32_t width, int32_t height, int32_t mode, int32_t passed) {
   }
   image_record* dest = dest_page();
   if (!dest) {
-    signal_error(258);
+    signal_error(error_invalid_handle);
     return 0;
   }
   uint32_t slot = create_image(width, height, dest->mode);
@@ -189,16 +189,16 @@ int32_t new_image(int32_t width, int32_t height, int32_t mode, int32_t passed) {
 
 void free_image(int32_t handle, int32_t passed) {
   if (error_pending()) return;
-  if (passed & passed_1) {
-    if (handle >= 0) return signal_error(5);
+  if (passed & image_handle_given) {
+    if (handle >= 0) return signal_error(error_illegal_function_call);
     if (is_hardware_handle(handle)) {
-      if (!hardware_image_exists(handle) || !hardware_hooks().request_free) return signal_error(258);
+      if (!hardware_image_exists(handle) || !hardware_hooks().request_free) return signal_error(error_invalid_handle);
       return hardware_hooks().request_free(hardware_number(handle));
     }
   }
   image_record* r = resolve_image_or_dest(handle, passed);
   if (!r) return;
-  if (r->flags & image_is_screen_page) return signal_error(5);
+  if (r->flags & image_is_screen_page) return signal_error(error_illegal_function_call);
   uint32_t slot = slot_of(r);
   if (slot == dest_slot()) set_dest_slot(display_slot());
   if (slot == source_slot()) set_source_slot(display_slot());
@@ -211,7 +211,7 @@ namespace {
 int32_t copy_to_hardware(const image_record& r) {
   const hardware_image_hooks& h = hardware_hooks();
   if (!h.create_from_pixels) {
-    signal_error(5);
+    signal_error(error_illegal_function_call);
     return -1;
   }
   int32_t number = h.create_from_pixels(r.width, r.height, reinterpret_cast<uint32_t*>(r.pixels));
@@ -224,9 +224,9 @@ int32_t copy_image(int32_t handle, int32_t mode, int32_t passed) {
   if (error_pending()) return 0;
   image_record* src = resolve_image(handle);
   if (!src) return -1;
-  if ((passed & passed_1) && mode != src->mode) {
-    if (src->mode == 32 && mode == 33) return copy_to_hardware(*src);
-    signal_error(5);
+  if ((passed & image_mode_given) && mode != src->mode) {
+    if (src->mode == image_mode_32bit && mode == image_mode_hardware) return copy_to_hardware(*src);
+    signal_error(error_illegal_function_call);
     return -1;
   }
   uint32_t src_slot = slot_of(src);

@@ -28,14 +28,14 @@ namespace {
 // Width or height of a hardware image through the renderer's hooks; 258 when there are none.
 int32_t hardware_size(int32_t handle, int32_t (*query)(int32_t)) {
   if (!hardware_image_exists(handle) || !query) {
-    signal_error(258);
+    signal_error(error_invalid_handle);
     return 0;
   }
   return query(hardware_number(handle));
 }
 
 bool names_hardware(int32_t handle, int32_t passed) {
-  return (passed & passed_1) && is_hardware_handle(handle);
+  return (passed & image_handle_given) && is_hardware_handle(handle);
 }
 
 }  // namespace
@@ -63,8 +63,6 @@ int32_t image_pixel_size(int32_t handle, int32_t passed) {
 
 namespace {
 
-constexpr int32_t clear_none = 1, clear_colour_given = 2, clear_handle_given = 4;
-
 // Once, every pixel whose RGB matches becomes that RGB with alpha 0; nothing is remembered.
 void make_colour_transparent(image_record& r, uint32_t colour) {
   uint32_t rgb = colour & 0x00FFFFFFu;
@@ -78,18 +76,19 @@ void make_colour_transparent(image_record& r, uint32_t colour) {
 
 void set_clear_colour(uint32_t colour, int32_t handle, int32_t flags) {
   if (error_pending()) return;
-  image_record* r = resolve_image_or_dest(handle, (flags & clear_handle_given) ? passed_1 : 0);
+  image_record* r =
+      resolve_image_or_dest(handle, (flags & clear_colour_handle_given) ? image_handle_given : 0);
   if (!r) return;
-  bool none = flags & clear_none, given = flags & clear_colour_given;
+  bool none = flags & clear_colour_none, given = flags & clear_colour_value_given;
   if (r->text) {
-    if (!(none && !given)) signal_error(5);
+    if (!(none && !given)) signal_error(error_illegal_function_call);
   } else if (r->bytes_per_pixel == 1) {
     if (none && !given) r->transparent_index = -1;
     else if (given && !none && colour < 256) r->transparent_index = int32_t(colour);
-    else signal_error(5);
+    else signal_error(error_illegal_function_call);
   } else {
     if (given && !none) make_colour_transparent(*r, colour);
-    else if (!(none && !given)) signal_error(5);
+    else if (!(none && !given)) signal_error(error_illegal_function_call);
   }
 }
 
@@ -100,13 +99,13 @@ void set_blend_off(int32_t handle, int32_t passed, uint8_t off, bool error_on_pa
   if (error_pending()) return;
   if (names_hardware(handle, passed)) {
     const hardware_image_hooks& h = hardware_hooks();
-    if (!hardware_image_exists(handle) || !h.set_blend_off) return signal_error(258);
+    if (!hardware_image_exists(handle) || !h.set_blend_off) return signal_error(error_invalid_handle);
     return h.set_blend_off(hardware_number(handle), off);
   }
   image_record* r = resolve_image_or_dest(handle, passed);
   if (!r) return;
   if (r->bits_per_pixel == 32) r->blend_off = off;
-  else if (error_on_palette) signal_error(5);
+  else if (error_on_palette) signal_error(error_illegal_function_call);
 }
 
 }  // namespace
@@ -129,7 +128,7 @@ image_record* resolve_for_copy(int32_t handle) {
   image_record* r = is_hardware_handle(handle) || slot >= int64_t(image_high_water())
                         ? nullptr : image_at(uint32_t(slot));
   if (!r || !r->valid) {
-    signal_error(5);
+    signal_error(error_illegal_function_call);
     return nullptr;
   }
   return r;
@@ -149,7 +148,7 @@ void copy_page(int32_t from, int32_t to) {
   bool same_shape = src->bytes_per_pixel == dst->bytes_per_pixel && src->width == dst->width &&
                     src->height == dst->height;
   if (!same_shape || (src->bytes_per_pixel == 1 && dst->colour_mask < src->colour_mask))
-    return signal_error(5);
+    return signal_error(error_illegal_function_call);
   std::memcpy(dst->pixels, src->pixels, size_t(src->width) * src->height * src->bytes_per_pixel);
 }
 

@@ -77,12 +77,26 @@ inline constexpr bool is_hardware_handle(int32_t h) {
 inline constexpr int32_t hardware_number(int32_t h) { return h + hardware_handle_base; }
 inline constexpr int32_t hardware_handle(int32_t number) { return number - hardware_handle_base; }
 
-// "passed" bits of the optional arguments.
-inline constexpr int32_t passed_1 = 1;
-inline constexpr int32_t passed_2 = 2;
-inline constexpr int32_t passed_4 = 4;
-inline constexpr int32_t passed_8 = 8;
-inline constexpr int32_t passed_16 = 16;
+// ---- Image modes and given bits ---------------------------------------------------------------
+// Modes of new_image, copy_image, load_image and set_screen beside the screen modes 0-13.
+inline constexpr int32_t image_mode_32bit = 32;
+inline constexpr int32_t image_mode_hardware = 33;  // copy_image and load_image only
+inline constexpr int32_t image_mode_palette = 256;
+
+// Given bits name the optional arguments that were passed (an argument not given is 0).
+// new_image, copy_image: the mode.
+inline constexpr int32_t image_mode_given = 1;
+// free_image, image_width, image_height, image_pixel_size, set_blend, set_dont_blend, is_blending
+// and resolve_image_or_dest: the image handle (else the dest page).
+inline constexpr int32_t image_handle_given = 1;
+// set_clear_colour: flags.
+inline constexpr int32_t clear_colour_none = 1;  // no transparent colour
+inline constexpr int32_t clear_colour_value_given = 2;
+inline constexpr int32_t clear_colour_handle_given = 4;
+// set_screen: given bits.
+inline constexpr int32_t screen_mode_given = 1;  // a mode or a negative image handle
+inline constexpr int32_t screen_active_page_given = 4;
+inline constexpr int32_t screen_visual_page_given = 8;
 
 // ---- Hardware image hooks ---------------------------------------------------------------------
 // The renderer keeps hardware images; it registers these at start-up (before the program thread
@@ -106,7 +120,8 @@ bool hardware_image_exists(int32_t handle);
 // ---- Start-up ---------------------------------------------------------------------------------
 // Allocates the image table, free-slot stack and page table, reserves slots 0 and 1, builds the
 // palettes and glyph tables. Called by main before any other thread starts; start-up then calls
-// set_screen(0, 0, 0, passed_1). Calling it again frees every image and starts over (tests).
+// set_screen(0, 0, 0, screen_mode_given). Calling it again frees every image and starts over
+// (tests).
 void image_store_init();
 
 // ---- Tables and resolution (internal operations) ----------------------------------------------
@@ -166,12 +181,10 @@ int32_t image_width(int32_t handle, int32_t passed);
 int32_t image_height(int32_t handle, int32_t passed);
 int32_t image_pixel_size(int32_t handle, int32_t passed);
 int32_t copy_image(int32_t handle, int32_t mode, int32_t passed);
-// flags: 1 the none option, 2 colour given, 4 handle given.
 void set_clear_colour(uint32_t colour, int32_t handle, int32_t flags);
 void set_blend(int32_t handle, int32_t passed);
 void set_dont_blend(int32_t handle, int32_t passed);
 int32_t is_blending(int32_t handle, int32_t passed);
-// passed: 1 mode (or a negative image handle), 4 active page, 8 visual page.
 void set_screen(int32_t mode, int32_t active_page, int32_t visual_page, int32_t passed);
 void copy_page(int32_t from, int32_t to);
 

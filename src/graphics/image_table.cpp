@@ -68,7 +68,7 @@ uint32_t allocate_image_slot() {
     slot = uint32_t(free_slots[free_top--]);
   } else {
     if (high_water == block_count * image_table_step && !grow_image_table()) {
-      signal_error(502);
+      signal_error(error_image_table_exhausted);
       return 0;
     }
     slot = high_water++;
@@ -81,7 +81,7 @@ void release_image_slot(uint32_t slot) {
   image_record* r = image_at(slot);
   if (!r || !r->valid) return;
   if (free_top + 2 >= int32_t(free_capacity) && !grow_free_stack()) {
-    signal_error(503);
+    signal_error(error_image_free_stack_exhausted);
     return;
   }
   // The memory-block feature keeps nothing in this build; its words are cleared with the record.
@@ -143,13 +143,13 @@ int16_t default_bottom_row(int32_t rows) {
 // A new page copies page 0's geometry, mode and font; palette pages share page 0's palette.
 image_record* ensure_page(int32_t n) {
   if (n < 0 || n > max_page_number) {
-    signal_error(5);
+    signal_error(error_illegal_function_call);
     return nullptr;
   }
   if (uint32_t slot = page_slot(n)) return image_at(slot);
   image_record* page0 = image_at(page_slot(0));
   if (!page0) {
-    signal_error(5);
+    signal_error(error_illegal_function_call);
     return nullptr;
   }
   uint32_t slot = create_image(page0->width, page0->height, page0->mode);
@@ -158,7 +158,7 @@ image_record* ensure_page(int32_t n) {
     image_record* r = image_at(slot);
     free_image_buffers(*r);
     release_image_slot(slot);
-    signal_error(5);
+    signal_error(error_illegal_function_call);
     return nullptr;
   }
   page0 = image_at(page_slot(0));
@@ -207,16 +207,16 @@ image_record* resolve_image(int32_t handle) {
   image_record* r = is_hardware_handle(handle) || slot >= int64_t(high_water)
                         ? nullptr : image_at(uint32_t(slot));
   if (!r || !r->valid) {
-    signal_error(258);
+    signal_error(error_invalid_handle);
     return nullptr;
   }
   return r;
 }
 
 image_record* resolve_image_or_dest(int32_t handle, int32_t passed) {
-  if (passed & passed_1) return resolve_image(handle);
+  if (passed & image_handle_given) return resolve_image(handle);
   image_record* r = dest_page();
-  if (!r) signal_error(258);
+  if (!r) signal_error(error_invalid_handle);
   return r;
 }
 
@@ -252,7 +252,7 @@ void release_all_images() {
 void image_store_init() {
   release_all_images();
   if (!grow_image_table() || !grow_free_stack()) {
-    signal_error(502);
+    signal_error(error_image_table_exhausted);
     return;
   }
   page_table = static_cast<uint32_t*>(calloc(1, sizeof(uint32_t)));

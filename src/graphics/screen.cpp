@@ -99,7 +99,7 @@ bool replace_screen(int32_t mode, uint32_t image_slot) {
     uint32_t slot = make_screen_image(mode);
     if (!slot) {
       set_current_pages(0, 0, 0);
-      signal_error(5);
+      signal_error(error_illegal_function_call);
       return false;
     }
     install_screen(slot, false);
@@ -159,7 +159,7 @@ uint32_t screen_image_slot(int32_t mode) {
   image_record* r = is_hardware_handle(mode) || slot >= int64_t(image_high_water())
                         ? nullptr : image_at(uint32_t(slot));
   if (!r || !r->valid) {
-    signal_error(258);
+    signal_error(error_invalid_handle);
     return 0;
   }
   return uint32_t(slot);
@@ -169,22 +169,23 @@ uint32_t screen_image_slot(int32_t mode) {
 
 void set_screen(int32_t mode, int32_t active, int32_t visual, int32_t passed) {
   if (error_pending()) return;
-  bool mode_given = passed & passed_1;
-  bool active_given = passed & passed_4, visual_given = passed & passed_8;
+  bool mode_given = passed & screen_mode_given;
+  bool active_given = passed & screen_active_page_given;
+  bool visual_given = passed & screen_visual_page_given;
   uint32_t image_slot = 0;
   if (mode_given && mode < 0) {
     if (!(image_slot = screen_image_slot(mode))) return;
   } else if (mode_given && !is_screen_mode(mode)) {
-    return signal_error(5);
+    return signal_error(error_illegal_function_call);
   }
   image_record* page0 = image_at(page_slot(0));
   bool changes = mode_given && (image_slot ? image_slot != page_slot(0)
                                            : !page0 || page0->mode != mode);
-  if ((active_given && active < 0) || (visual_given && visual < 0)) return signal_error(5);
+  if ((active_given && active < 0) || (visual_given && visual < 0)) return signal_error(error_illegal_function_call);
   // Another screen page (a handle taken with dest_handle while page 1 was the dest) would be
   // freed with the old screen while becoming the new one.
   if (changes && image_slot && (image_at(image_slot)->flags & image_is_screen_page))
-    return signal_error(5);
+    return signal_error(error_illegal_function_call);
   if (!changes && !active_given && !visual_given) return;
   bool paused = changes && pause_frame_production();
   frame_compare_valid.store(0, std::memory_order_release);

@@ -200,20 +200,20 @@ struct cursor_args {
 
 bool cursor_args_valid(const image_record& r, const cursor_args& a) {
   int32_t rows = text_rows(r), columns = text_columns(r);
-  if ((a.passed & passed_1) &&
+  if ((a.passed & cursor_row_given) &&
       (a.row < r.top_row || (a.row > r.bottom_row && a.row != rows) || a.row > rows))
     return false;
-  if ((a.passed & passed_2) && (a.column < 1 || a.column > columns)) return false;
-  if ((a.passed & passed_4) && a.visible != 0 && a.visible != 1) return false;
-  if ((a.passed & passed_8) && (a.first_line < 0 || a.first_line > 31)) return false;
-  if ((a.passed & passed_16) && (a.last_line < 0 || a.last_line > 31)) return false;
+  if ((a.passed & cursor_column_given) && (a.column < 1 || a.column > columns)) return false;
+  if ((a.passed & cursor_visible_given) && a.visible != 0 && a.visible != 1) return false;
+  if ((a.passed & cursor_first_line_given) && (a.first_line < 0 || a.first_line > 31)) return false;
+  if ((a.passed & cursor_last_line_given) && (a.last_line < 0 || a.last_line > 31)) return false;
   return true;
 }
 
 void store_cursor_shape(image_record& r, const cursor_args& a) {
-  if (a.passed & passed_4) r.cursor_visible = uint8_t(a.visible);
-  if (a.passed & passed_8) r.cursor_first_line = uint8_t(a.first_line);
-  if (a.passed & passed_16) r.cursor_last_line = uint8_t(a.last_line);
+  if (a.passed & cursor_visible_given) r.cursor_visible = uint8_t(a.visible);
+  if (a.passed & cursor_first_line_given) r.cursor_first_line = uint8_t(a.first_line);
+  if (a.passed & cursor_last_line_given) r.cursor_last_line = uint8_t(a.last_line);
 }
 
 }  // namespace
@@ -224,16 +224,17 @@ void set_text_cursor(int32_t row, int32_t column, int32_t visible, int32_t first
   image_record* r = dest_page();
   if (!r) return;
   if (r->console) {
-    if ((passed & passed_1) && (passed & passed_2)) std::printf("\x1b[%d;%dH", row, column);
+    if ((passed & cursor_row_given) && (passed & cursor_column_given))
+      std::printf("\x1b[%d;%dH", row, column);
     std::fflush(stdout);
     return;
   }
   cursor_args a{row, column, visible, first_line, last_line, passed};
-  if (!cursor_args_valid(*r, a)) return signal_error(5);
-  if (passed & passed_1) r->cursor_y = int16_t(row);
-  if (passed & passed_2) r->cursor_x = int16_t(column);
+  if (!cursor_args_valid(*r, a)) return signal_error(error_illegal_function_call);
+  if (passed & cursor_row_given) r->cursor_y = int16_t(row);
+  if (passed & cursor_column_given) r->cursor_x = int16_t(column);
   r->text_state = 0;
-  if (!(passed & (passed_4 | passed_8 | passed_16))) return;
+  if (!(passed & (cursor_visible_given | cursor_first_line_given | cursor_last_line_given))) return;
   if (!(r->flags & image_is_screen_page)) return store_cursor_shape(*r, a);
   for (uint32_t n = 0; n < page_count(); ++n)
     if (image_record* page = image_at(page_slot(int32_t(n)))) store_cursor_shape(*page, a);
@@ -244,7 +245,7 @@ void set_print_area(int32_t top_row, int32_t bottom_row) {
   image_record* r = dest_page();
   if (!r) return;
   int32_t rows = text_rows(*r);
-  if (top_row < 1 || bottom_row < top_row || bottom_row > std::max(rows, 1)) return signal_error(5);
+  if (top_row < 1 || bottom_row < top_row || bottom_row > std::max(rows, 1)) return signal_error(error_illegal_function_call);
   r->top_row = int16_t(top_row), r->bottom_row = int16_t(bottom_row);
   r->cursor_x = 1, r->cursor_y = int16_t(top_row);
   r->text_state = 0;

@@ -55,7 +55,7 @@ bool contains(std::string_view haystack, std::string_view word) {
 bool read_request(int32_t mode, std::string_view options, int32_t passed, load_request& req) {
   if (passed & load_mode_given) {
     if (mode != 32 && mode != 33 && mode != 256 && mode != 257) {
-      signal_error(5);
+      signal_error(error_illegal_function_call);
       return false;
     }
     req.mode = mode & ~1;
@@ -172,7 +172,8 @@ int32_t image_of_picture(decoded_picture& pic) {
     std::free(buffer);
     return -1;
   }
-  const int32_t handle = new_image(int32_t(pic.width), int32_t(pic.height), 32, passed_1);
+  const int32_t handle =
+      new_image(int32_t(pic.width), int32_t(pic.height), image_mode_32bit, image_mode_given);
   if (handle == -1 || error_pending()) return -1;
   std::memcpy(image_at(uint32_t(-handle))->pixels, pic.rgba, pic.byte_size());
   return handle;
@@ -186,17 +187,18 @@ int32_t store_32(decoded_picture& pic, bool hardware) {
   // nothing while an error is pending: raise it only after the 32-bit image is gone, so that it
   // cannot leak.
   if (!hardware_hooks().create_from_pixels) {
-    free_image(handle, passed_1);
-    signal_error(5);
+    free_image(handle, image_handle_given);
+    signal_error(error_illegal_function_call);
     return -1;
   }
-  const int32_t hw = copy_image(handle, 33, passed_1);
-  free_image(handle, passed_1);
+  const int32_t hw = copy_image(handle, image_mode_hardware, image_mode_given);
+  free_image(handle, image_handle_given);
   return hw;
 }
 
 int32_t store_256(const decoded_picture& pic, bool adaptive) {
-  const int32_t handle = new_image(int32_t(pic.width), int32_t(pic.height), 256, passed_1);
+  const int32_t handle =
+      new_image(int32_t(pic.width), int32_t(pic.height), image_mode_palette, image_mode_given);
   if (handle == -1 || error_pending()) return -1;
   image_record* r = image_at(uint32_t(-handle));
   // The decoder's buffer is malloc'ed and therefore suitably aligned for 32-bit words.

@@ -386,7 +386,7 @@ static int32_t keypad_twin(int32_t k) {
 
 int32_t key_down(int32_t code) {
     if (code <= 0) {
-        signal_error(5);
+        signal_error(error_illegal_function_call);
         return 0;
     }
     if (held(code)) return -1;
@@ -411,7 +411,7 @@ rt_string* key_read_text() {
 void key_clear(int32_t which, int32_t given) {
     if (error_pending()) return;
     if (given && (which < 1 || which > 3)) {
-        signal_error(5);
+        signal_error(error_illegal_function_call);
         return;
     }
     if (!given || which == 1) legacy_keys_clear();

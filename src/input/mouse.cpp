@@ -113,7 +113,7 @@ bool device_ok(int32_t number, int32_t given) {
     if (!given) return true;
     if (number >= 1 && number <= device_count() && device(number).kind == device_kind::mouse)
         return true;
-    signal_error(258);
+    signal_error(error_invalid_handle);
     return false;
 }
 
@@ -224,7 +224,7 @@ float mouse_y(int32_t number, int32_t given) {
 int32_t mouse_button(int32_t n, int32_t number, int32_t given) {
     if (!device_ok(number, given)) return 0;
     if (n <= 0) {
-        signal_error(5);
+        signal_error(error_illegal_function_call);
         return 0;
     }
     static constexpr uint32_t bits[4] = {0, 1, 4, 2};  // left, right, middle

@@ -13,8 +13,6 @@
 namespace orv {
 namespace {
 
-constexpr int32_t illegal_function_call = 5;
-
 // A new temporary holding count bytes of s from offset; s is released if it is a temporary.
 // The bytes are read after the new string is made, since making it may move s's bytes.
 rt_string* copy_part(rt_string* s, int32_t offset, int32_t count) {
@@ -64,7 +62,7 @@ int32_t truth(bool b) {
 bool local_now(std::tm& t) {
     std::time_t now = std::time(nullptr);
     if (now == static_cast<std::time_t>(-1) || !localtime_r(&now, &t)) {
-        signal_error(illegal_function_call);
+        signal_error(error_illegal_function_call);
         return false;
     }
     return true;
@@ -140,7 +138,7 @@ rt_string* str_lcase(rt_string* s) {
 
 rt_string* str_chr(uint32_t code) {
     if (code > 255) {
-        signal_error(illegal_function_call);
+        signal_error(error_illegal_function_call);
         return str_new_temp(0);
     }
     rt_string* r = str_new_temp(1);
@@ -250,7 +248,7 @@ void str_mid_assign(rt_string* d, int32_t start, int32_t length, const rt_string
 int32_t str_asc(const rt_string* s, int32_t position, int32_t position_given) {
     int32_t at = position_given ? position : 1;
     if (s->length == 0 || at < 1 || at > s->length) {
-        signal_error(illegal_function_call);
+        signal_error(error_illegal_function_call);
         return 0;
     }
     return s->data[at - 1];

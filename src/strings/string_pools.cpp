@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/process.h"
 
 namespace orv::strings_detail {
 namespace {
@@ -124,7 +125,7 @@ void store_u16(uint8_t* at, uint16_t v) {
 [[noreturn]] void out_of_memory(critical_error n) {
     signal_error(n);
     // signal_error ends the process for these numbers; this only guards against it returning.
-    std::_Exit(0);
+    terminate_process(0);
 }
 
 string_pool& main_pool() {

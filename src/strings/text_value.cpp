@@ -10,7 +10,6 @@
 namespace orv {
 namespace {
 
-constexpr int32_t overflow_error = 6;
 // Extended precision holds about 19.3 decimal digits; the digits kept beyond that only make
 // the text conversion's rounding more faithful. Both buffers stay well inside 256 bytes.
 constexpr int max_kept_digits = 200;
@@ -77,7 +76,7 @@ long double radix_value(const uint8_t* p, const uint8_t* end, int base) {
         if (v < 0) break;
         any = true;
         if (++count > limit) {
-            signal_error(overflow_error);
+            signal_error(error_overflow);
             return 0;
         }
         bits = bits * static_cast<uint64_t>(base) + static_cast<uint64_t>(v);

@@ -1,11 +1,14 @@
 // The viewer's activity clock: seconds since 1970 of local time counted from the date and time
 // texts, every year 365 days and every February 28 (the idle test only needs differences, and
 // the count keeps that simple rule). Program thread only.
-#include "core/statement.h"
+#include "startup/statement.h"
 #include "strings/rt_string.h"
 #include "viewer/program_statements.h"
 #include "viewer/viewer.h"
 
+// The statement ends (ORV_END) stand in one column, as in the program's listing; the formatter
+// leaves the statements as they are.
+// clang-format off
 namespace orv {
 
 namespace {
@@ -77,3 +80,4 @@ int64_t epoch_seconds() {
 }
 
 }  // namespace orv
+// clang-format on

@@ -7,29 +7,30 @@
 #include <string_view>
 
 #include "core/process.h"
-#include "core/startup/startup.h"
-#include "core/statement.h"
 #include "core/timing.h"
+#include "display/clipboard.h"
 #include "display/display_frames.h"
 #include "display/window_controls.h"
-#include "display/x11/clipboard.h"
 #include "graphics/blit.h"
 #include "graphics/drawing.h"
 #include "graphics/image_store.h"
 #include "imageio/image_loading.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
+#include "startup/startup.h"
+#include "startup/statement.h"
 #include "strings/rt_string.h"
 #include "viewer/program_statements.h"
 #include "viewer/viewer.h"
 
+// The statement ends (ORV_END) stand in one column, as in the program's listing; the formatter
+// leaves the statements as they are.
+// clang-format off
 namespace orv {
 
 namespace {
 
 viewer_state& v = viewer;
-
-constexpr int32_t picture_window_copy = 621;  // both handles, both rectangles
 
 void make_string_variable(rt_string*& var) {
     if (!var) var = str_new(0, str_lifetime::permanent);
@@ -37,7 +38,8 @@ void make_string_variable(rt_string*& var) {
 
 // The screen-sized window of the picture whose top-left is the scroll position, unscaled.
 void picture_draw() {
-    put_image(v.picture, v.screen_image, picture_window_copy, 0, 0, v.screen_max_x, v.screen_max_y,
+    put_image(v.picture, v.screen_image, blit_both_handles | blit_dest_rect | blit_source_rect,
+              0, 0, v.screen_max_x, v.screen_max_y,
               v.scroll_x, v.scroll_y, v.scroll_x + v.screen_max_x, v.scroll_y + v.screen_max_y);
 }
 
@@ -53,7 +55,9 @@ void mark_activity() {
     v.activity_level = 10;                                                  ORV_END;
 }
 
-// The loop rate while active (505 per call) or idle (5 per call), in double precision.
+// The loop rate while active (505 per call) or idle (5 per call), in double precision. The two
+// paces of a pass multiply in different orders and each keeps its own: a product that rounds just
+// below a whole number floors differently.
 double pass_rate() {
     return std::floor(static_cast<double>(v.base_rate) * 0.1 * static_cast<double>(v.activity_level)) + 5;
 }
@@ -101,11 +105,11 @@ void choose_picture() {
         }
     }
     if (ORV_IF(file_exists(v.picture_path) != 0)) {
-        v.picture = load_image(v.picture_path, 32, lit(""), load_mode_given);
+        v.picture = load_image(v.picture_path, image_mode_32bit, lit(""), load_mode_given);
                                                                             ORV_END;
     } else {
-        v.picture = load_image(str_concat(v.program_dir, lit(default_picture_name)), 32, lit(""),
-                               load_mode_given);                            ORV_END;
+        v.picture = load_image(str_concat(v.program_dir, lit(default_picture_name)),
+                               image_mode_32bit, lit(""), load_mode_given); ORV_END;
     }
 }
 
@@ -114,12 +118,14 @@ void choose_picture() {
 void grow_window() {
     statement_scope scope;
     for (float f = 6; f <= v.window_factor; f += 1) {                       ORV_END;
-        v.screen_image = new_image(round_single(f * 112), round_single(f * 70), 32, 1);
+        v.screen_image = new_image(round_single(f * 112), round_single(f * 70), image_mode_32bit,
+                                   image_mode_given);
                                                                             ORV_END;
+        // Polls without sleeping: the window normally exists before the program thread starts.
         while (!orv_until(window_exists() != 0)) {                          ORV_END;
         }                                                                   ORV_END;
-        position_window(13, 13, 2);                                         ORV_END;
-        set_screen(v.screen_image, 0, 0, 1);                                ORV_END;
+        position_window(13, 13, position_window_at);                        ORV_END;
+        set_screen(v.screen_image, 0, 0, screen_mode_given);                ORV_END;
         delay_seconds(0.05);                                                ORV_END;
     }
 }
@@ -140,14 +146,16 @@ void start_up() {
     v.window_factor = choose_window_factor(&desktop_width);                 ORV_END;
     grow_window();                                                          ORV_END;
     build_scope_mask();                                                     ORV_END;
+    // The then-branch is empty and the close sits in the else-branch: a pending error makes the
+    // condition true, so it is reported and the program goes on instead of closing.
     if (ORV_IF(v.picture < -1)) {
     } else {
         system_exit();
     }
-    v.screen_max_x = static_cast<float>(image_width(v.screen_image, 1) - 1);   ORV_END;
-    v.screen_max_y = static_cast<float>(image_height(v.screen_image, 1) - 1);  ORV_END;
-    v.picture_max_x = static_cast<float>(image_width(v.picture, 1) - 1);       ORV_END;
-    v.picture_max_y = static_cast<float>(image_height(v.picture, 1) - 1);      ORV_END;
+    v.screen_max_x = static_cast<float>(image_width(v.screen_image, image_handle_given) - 1);   ORV_END;
+    v.screen_max_y = static_cast<float>(image_height(v.screen_image, image_handle_given) - 1);  ORV_END;
+    v.picture_max_x = static_cast<float>(image_width(v.picture, image_handle_given) - 1);       ORV_END;
+    v.picture_max_y = static_cast<float>(image_height(v.picture, image_handle_given) - 1);      ORV_END;
     v.scroll_x = 0;                                                         ORV_END;
     v.scroll_y = 0;                                                         ORV_END;
     v.number_width = 6;                                                     ORV_END;
@@ -188,7 +196,7 @@ void hover_redraw() {
     if (ORV_IF(v.mag_factor != 1)) {
         hide_mouse_cursor();                                                ORV_END;
     } else {
-        set_mouse_cursor(lit("DEFAULT"), 1);                                ORV_END;
+        set_mouse_cursor(lit("DEFAULT"), cursor_style_given);               ORV_END;
     }
     redraw();                                                               ORV_END;
     if (ORV_IF(mouse_input() != 0)) {
@@ -207,7 +215,7 @@ void hover_redraw() {
 // step fits.
 void space_drag() {
     statement_scope scope;
-    set_mouse_cursor(lit("CROSSHAIR"), 1);                                  ORV_END;
+    set_mouse_cursor(lit("CROSSHAIR"), cursor_style_given);                 ORV_END;
     mark_activity();                                                        ORV_END;
     if (ORV_IF(v.last_mouse_y < mouse_y() &&
                v.scroll_y + v.scroll_step <= v.picture_max_y - v.screen_max_y)) {
@@ -266,7 +274,7 @@ void one_character_key() {
     } else {
         v.mag_factor = 1;                                                   ORV_END;
         if (ORV_IF(str_not_equal(v.key, lit(" ")) != 0)) {
-            set_mouse_cursor(lit("DEFAULT"), 1);                            ORV_END;
+            set_mouse_cursor(lit("DEFAULT"), cursor_style_given);           ORV_END;
         }
     }
 }
@@ -324,8 +332,9 @@ void program_body() {
     start_up();                                                             ORV_END;
     while (main_pass()) {
     }
-    free_image(v.picture, 1);                                               ORV_END;
+    free_image(v.picture, image_handle_given);                              ORV_END;
     system_exit();
 }
 
 }  // namespace orv
+// clang-format on

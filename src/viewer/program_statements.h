@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <new>
 
-#include "core/statement.h"
+#include "startup/statement.h"
 #include "strings/rt_string.h"
 
 namespace orv {

@@ -1,6 +1,6 @@
 // The round magnifier: its mask (made once), the disc filler, the coordinate mapping, and the
 // per-redraw enlargement stamped through the mask onto the screen. Program thread only.
-#include "core/statement.h"
+#include "startup/statement.h"
 #include "graphics/blit.h"
 #include "graphics/drawing.h"
 #include "graphics/image_store.h"
@@ -9,6 +9,9 @@
 #include "viewer/program_statements.h"
 #include "viewer/viewer.h"
 
+// The statement ends (ORV_END) stand in one column, as in the program's listing; the formatter
+// leaves the statements as they are.
+// clang-format off
 namespace orv {
 
 namespace {
@@ -16,15 +19,9 @@ namespace {
 constexpr uint32_t mask_background = 0xFFFF00FF;  // opaque magenta: the corners
 constexpr uint32_t mask_disc = 0xFF000000;        // opaque black: the see-through disc
 
-constexpr int32_t clear_colour_given = 2;
-constexpr int32_t clear_handle_given = 4;
-constexpr int32_t box_filled = 2;
-constexpr int32_t box_first_point_and_colour = 1 | 8;
-constexpr int32_t pixel_colour_given = 2;
-
 // A one-pixel-high filled box from (x1, y) to (x2, y).
 void circle_line(int16_t x1, int16_t x2, int16_t y, uint32_t colour) {
-    draw_box(colour, box_filled, 0, box_first_point_and_colour, x1, y, x2, y);
+    draw_box(colour, box_filled, 0, box_first_given | box_colour_given, x1, y, x2, y);
 }
 
 int16_t narrow(int v) { return static_cast<int16_t>(v); }
@@ -85,10 +82,11 @@ void build_scope_mask() {
     statement_scope scope;
     viewer.mask_size = viewer.scope_size;                                   ORV_END;
     viewer.mask_radius = narrow((viewer.mask_size >> 1) - 1);               ORV_END;
-    viewer.scope_mask = new_image(viewer.mask_size, viewer.mask_size, 32, 1);
+    viewer.scope_mask = new_image(viewer.mask_size, viewer.mask_size, image_mode_32bit,
+                                  image_mode_given);
                                                                             ORV_END;
     set_dest(viewer.scope_mask);                                            ORV_END;
-    set_colours(0, mask_background, 2);                                     ORV_END;
+    set_colours(0, mask_background, colours_background_given);              ORV_END;
     clear_screen(0, 0, 0);                                                  ORV_END;
     fill_circle(viewer.mask_radius, viewer.mask_radius, viewer.mask_radius, mask_disc);
                                                                             ORV_END;
@@ -103,14 +101,15 @@ void show_scope(int16_t factor, int32_t picture, int16_t size, float scale, int3
     v.reach = narrow(round_single(static_cast<float>(v.half) / static_cast<float>(factor)));
                                                                             ORV_END;
     {
-        float w = static_cast<float>(image_width(picture, 1));
+        float w = static_cast<float>(image_width(picture, image_handle_given));
         v.centre_x = narrow(round_single(map_range(mouse_x(), 0, w * scale, 0, w - 1)));
     }                                                                       ORV_END;
     {
-        float h = static_cast<float>(image_height(picture, 1));
+        float h = static_cast<float>(image_height(picture, image_handle_given));
         v.centre_y = narrow(round_single(map_range(mouse_y(), 0, h * scale, 0, h - 1)));
     }                                                                       ORV_END;
-    v.temp = static_cast<float>(new_image(size, size, 32, 1));              ORV_END;
+    v.temp = static_cast<float>(new_image(size, size, image_mode_32bit, image_mode_given));
+                                                                            ORV_END;
     {
         // The (2 * reach + 1)-pixel square around the pixel under the pointer, stretched over the
         // whole temporary image; what lies outside the picture stays transparent.
@@ -118,20 +117,25 @@ void show_scope(int16_t factor, int32_t picture, int16_t size, float scale, int3
         float y1 = static_cast<float>(v.centre_y - v.reach) + viewer.scroll_y;
         float x2 = static_cast<float>(v.reach + v.centre_x) + viewer.scroll_x;
         float y2 = static_cast<float>(v.reach + v.centre_y) + viewer.scroll_y;
-        put_image(picture, round_single(v.temp), 616, 0, 0, 0, 0, x1, y1, x2, y2);
+        put_image(picture, round_single(v.temp), blit_both_handles | blit_source_rect, 0, 0, 0, 0,
+                  x1, y1, x2, y2);
     }                                                                       ORV_END;
     set_dest(round_single(v.temp));                                         ORV_END;
-    set_clear_colour(mask_disc, mask, clear_colour_given | clear_handle_given);
+    set_clear_colour(mask_disc, mask, clear_colour_value_given | clear_colour_handle_given);
                                                                             ORV_END;
-    put_image(mask, round_single(v.temp), 40, 0, 0, 0, 0, 0, 0, 0, 0);      ORV_END;
-    set_clear_colour(mask_background, round_single(v.temp), clear_colour_given | clear_handle_given);
+    put_image(mask, round_single(v.temp), blit_both_handles, 0, 0, 0, 0, 0, 0, 0, 0);
+                                                                            ORV_END;
+    set_clear_colour(mask_background, round_single(v.temp),
+                     clear_colour_value_given | clear_colour_handle_given);
                                                                             ORV_END;
     {
         float x = static_cast<float>(-1 - v.half) + mouse_x();
         float y = static_cast<float>(-1 - v.half) + mouse_y();
-        put_image(round_single(v.temp), 0, 41, x, y, 0, 0, 0, 0, 0, 0);
+        put_image(round_single(v.temp), 0, blit_both_handles | blit_dest_first, x, y, 0, 0, 0, 0,
+                  0, 0);
     }                                                                       ORV_END;
-    free_image(round_single(v.temp), 1);                                    ORV_END;
+    free_image(round_single(v.temp), image_handle_given);                   ORV_END;
 }
 
 }  // namespace orv
+// clang-format on

@@ -1,11 +1,14 @@
 // The viewer's status text: the zero-padded, comma-grouped number field and the two lines printed
 // over the picture while the user scrolls with Space and the mouse. Program thread only.
-#include "core/statement.h"
+#include "startup/statement.h"
 #include "graphics/drawing.h"
 #include "strings/rt_string.h"
 #include "viewer/program_statements.h"
 #include "viewer/viewer.h"
 
+// The statement ends (ORV_END) stand in one column, as in the program's listing; the formatter
+// leaves the statements as they are.
+// clang-format off
 namespace orv {
 
 namespace {
@@ -15,7 +18,7 @@ constexpr char number_template[] = "000,000,000,000,000";
 // One piece of a printed line: moves to the next row first when the piece would not fit.
 void print_piece(rt_string* piece) {
     print_fit_check(piece);
-    print_text(piece, 0);
+    print_text(piece, line_end_stay);
 }
 
 // The loop position is a single-precision local like every unnamed number of the viewer.
@@ -62,19 +65,22 @@ rt_string* format_grouped(float x) {
 void print_status_lines() {
     procedure_frame frame;
     statement_scope scope;
-    set_text_cursor(2, 2, 0, 0, 0, 1 | 2);                                  ORV_END;
+    set_text_cursor(2, 2, 0, 0, 0, cursor_row_given | cursor_column_given);
+                                                                            ORV_END;
     print_piece(lit("Use Arrows (or hold Space and Mouse); ImageDimensions: "));
     print_piece(str_ltrim(str_from_single(viewer.picture_max_x + 1)));
     print_piece(lit(" x "));
     print_piece(str_ltrim(str_from_single(viewer.picture_max_y + 1)));
     print_piece(lit("; Use 1..9 for Scroll Granularity, 3 is default; "));
                                                                             ORV_END;
-    set_text_cursor(3, 2, 0, 0, 0, 1 | 2);                                  ORV_END;
+    set_text_cursor(3, 2, 0, 0, 0, cursor_row_given | cursor_column_given);
+                                                                            ORV_END;
     print_piece(lit("TopLeftVerPos: "));
     print_piece(format_grouped(viewer.scroll_y));
     print_piece(lit("; TopLeftHorPos: "));
     print_piece(format_grouped(viewer.scroll_x));
-    print_text(lit(""), 1);                                                ORV_END;
+    print_text(lit(""), line_end_new_line);                                 ORV_END;
 }
 
 }  // namespace orv
+// clang-format on

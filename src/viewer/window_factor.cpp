@@ -1,9 +1,12 @@
 // The viewer's screen size: the window factor chosen from the desktop width, and the one set of
 // viewer variables. Program thread only.
-#include "core/statement.h"
+#include "startup/statement.h"
 #include "viewer/program_statements.h"
 #include "viewer/viewer.h"
 
+// The statement ends (ORV_END) stand in one column, as in the program's listing; the formatter
+// leaves the statements as they are.
+// clang-format off
 namespace orv {
 
 viewer_state viewer;
@@ -37,3 +40,4 @@ float choose_window_factor(int32_t (*desktop_width_query)()) {
 }
 
 }  // namespace orv
+// clang-format on

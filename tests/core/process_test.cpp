@@ -298,7 +298,7 @@ TEST_F(shutdown_test, declining_the_error_dialog_closes_the_program) {
         {
             test::set_box_answer(2);  // "no" of a three-button box counts as no
             start_runtime_threads([](void*) {
-                signal_error(53);
+                signal_error(error_file_not_found);
                 statement_event_check(7);
                 std::_Exit(9);  // the program must not continue
             });

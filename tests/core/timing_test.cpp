@@ -107,7 +107,7 @@ TEST_F(timing_test, bad_rates_raise_error_5_without_waiting) {
 }
 
 TEST_F(timing_test, pending_error_makes_waits_return_at_once) {
-    signal_error(6);
+    signal_error(error_overflow);
     limit_rate(5);
     delay_seconds(1);
     delay_seconds(-1);
@@ -152,7 +152,7 @@ TEST_F(timing_test, error_during_delay_is_reported_at_once_and_the_wait_goes_on)
     struct raise_once {
         static void sleep(uint32_t ms) {
             fake_clock::sleep(ms);
-            if (fake_clock::sleeps.size() == 1) signal_error(258);
+            if (fake_clock::sleeps.size() == 1) signal_error(error_invalid_handle);
         }
     };
     const timing_source raising{fake_clock::read, raise_once::sleep};

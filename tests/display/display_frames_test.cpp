@@ -13,7 +13,7 @@
 #include "core/control_words.h"
 #include "core/dialogs/dialogs.h"
 #include "display/frame_production.h"
-#include "display/glut/window_requests.h"
+#include "display/window_requests.h"
 #include "graphics/display_sync.h"
 #include "graphics/image_store.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "core/control_words.h"
-#include "display/glut/window_internal.h"
-#include "display/glut/window_requests.h"
+#include "display/window_internal.h"
+#include "display/window_requests.h"
 #include "display/picture_rect.h"
 #include "graphics/image_store.h"
 #include "strings/rt_string.h"

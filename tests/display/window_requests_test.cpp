@@ -1,16 +1,17 @@
 // The window request queue: ownership of fire-and-forget and waited requests, order across
 // threads, the cached window queries, and the behaviour before a window exists. A test thread
 // plays the window thread by draining the queue.
-#include "display/glut/window_requests.h"
+#include "display/window_requests.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
-#include "display/glut/window_internal.h"
+#include "display/window_internal.h"
 
 namespace orv {
 namespace {
@@ -136,13 +137,22 @@ TEST_F(window_requests_test, title_request_owns_a_copy) {
 }
 
 TEST(completion, waiting_after_the_signal_returns_at_once) {
-    completion c;
-    completion_init(c);
-    completion_signal(c);
-    completion_wait(c);
-    completion_wait(c);
-    completion_free(c);
-    SUCCEED();
+    // The waits run on a thread of their own, so that a wait that blocks fails the test within
+    // five seconds instead of hanging it (the completion is leaked then, since the thread holds it).
+    completion* c = completion_new();
+    completion_signal(*c);
+    auto returned = std::make_shared<std::atomic<int>>(0);
+    std::thread([c, returned] {
+        completion_wait(*c);
+        completion_wait(*c);
+        returned->store(1);
+    }).detach();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (returned->load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(returned->load(), 1) << "completion_wait blocked on a signalled completion";
+    EXPECT_EQ(c->done, 1);
+    completion_delete(c);
 }
 
 TEST(redisplay_rate, accepts_one_to_two_hundred) {

@@ -395,12 +395,17 @@ void set_clipboard(const x_server& x, const std::string& text) {
     p.wait(10000);
     p.release();  // the serving child stays in the group: it must outlive this call
     std::string got;
-    wait_until(
+    wait_for_clipboard(x, text, got);
+}
+
+bool wait_for_clipboard(const x_server& x, const std::string& text, std::string& got,
+                        int timeout_ms) {
+    return wait_until(
         [&] {
             x.run({"xclip", "-selection", "clipboard", "-o"}, 5000, &got);
             return got == text;
         },
-        5000);
+        timeout_ms);
 }
 
 void send_close_message(const x_server& x, unsigned long id) {

@@ -319,13 +319,7 @@ TEST_F(input_e2e, runtime_owned_clipboard_serves_itself_and_other_clients) {
     std::string line = log->expect_prefix("ownclip ");
     EXPECT_EQ(line.substr(0, line.rfind(' ')), "ownclip 9 " + hex("own text\n"));
     std::string got;
-    EXPECT_TRUE(wait_until(
-        [&] {
-            server->run({"xclip", "-selection", "clipboard", "-o"}, 3000, &got);
-            return got == "own text\n";
-        },
-        5000))
-        << "xclip read \"" << got << "\"";
+    EXPECT_TRUE(wait_for_clipboard(*server, "own text\n", got)) << "xclip read \"" << got << "\"";
 }
 
 // A client that asks for the runtime's clipboard and destroys its window before the answer comes:
@@ -350,13 +344,7 @@ TEST_F(input_e2e, clipboard_request_from_a_vanished_window_is_survived) {
     press("x");
     EXPECT_TRUE(log->expect("text 120")) << "the program did not survive the request";
     std::string got;
-    EXPECT_TRUE(wait_until(
-        [&] {
-            server->run({"xclip", "-selection", "clipboard", "-o"}, 3000, &got);
-            return got == "own text\n";
-        },
-        5000))
-        << "xclip read \"" << got << "\"";
+    EXPECT_TRUE(wait_for_clipboard(*server, "own text\n", got)) << "xclip read \"" << got << "\"";
 }
 
 TEST_F(input_e2e, pointer_warp_lands_on_the_page_pixel) {

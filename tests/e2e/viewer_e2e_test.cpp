@@ -15,10 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "graphics/stretch_samples.h"
 #include "harness.h"
 
 namespace orv::e2e {
 namespace {
+
+using test::stretch_samples;
 
 const std::string key_help =
     "Orvenna (Quillomark) r.1; 'Q'-Quit; 'Z'..'M'-MagFactor; '1'..'9'-ScrollStep; "
@@ -90,19 +93,6 @@ std::vector<bool> mask_disc() {
         line(c - x, c + x, c + y);
     }
     return disc;
-}
-
-// Nearest-pixel sample indexes of the source range smin..smax stretched over n pixels.
-std::vector<int> stretch_samples(int smin, int smax, int n) {
-    double start = smin - 0.499999, end = smax + 0.499999;
-    double step = n > 1 ? (end - start) / (n - 1) : 0;
-    std::vector<int> out;
-    double pos = start - step;
-    for (int i = 0; i < n; ++i) {
-        pos += step;
-        out.push_back(static_cast<int>(std::nearbyint(pos)));
-    }
-    return out;
 }
 
 // The magnifier of the given factor and size drawn over `screen` for the pointer at (mx, my) of

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (h != -1) {
     const orv::image_record* r = orv::image_at(uint32_t(-h));
     if (!r->valid || r->width == 0 || r->height == 0 || !r->pixels) __builtin_trap();
-    orv::free_image(h, orv::passed_1);
+    orv::free_image(h, orv::image_handle_given);
   }
   return 0;
 }

@@ -13,7 +13,7 @@ void blit_test::TearDown() {
 
 int32_t blit_test::image_with(int32_t width, int32_t height, int32_t mode,
                               const std::vector<uint32_t>& px) {
-    const int32_t h = new_image(width, height, mode, passed_1);
+    const int32_t h = new_image(width, height, mode, image_mode_given);
     EXPECT_LT(h, -1);
     image_record& r = record(h);
     EXPECT_EQ(px.size(), size_t(width) * size_t(height));

@@ -143,8 +143,8 @@ class blit_paths_test : public blit_test {
         blit(s, d, call.options, call.c[0], call.c[1], call.c[2], call.c[3], call.c[4], call.c[5],
              call.c[6], call.c[7]);
         outcome o{pixels(d), record(d).gx, record(d).gy, record(s).gx, record(s).gy, take_error()};
-        free_image(d, passed_1);
-        if (!same_image) free_image(s, passed_1);
+        free_image(d, image_handle_given);
+        if (!same_image) free_image(s, image_handle_given);
         take_error();
         return o;
     }
@@ -192,7 +192,7 @@ TEST_F(blit_paths_test, magnifier_sequence_matches_the_reference) {
                         mask_px[size_t(y) * 60 + x] = 0;
             const int32_t mask = image_with(60, 60, 32, mask_px);
             const int32_t screen = filled(300, 250, 32, 0xFF202020u);
-            const int32_t scope = new_image(size, size, 32, passed_1);
+            const int32_t scope = new_image(size, size, 32, image_mode_given);
             const double cx = 10 + factor * 3, cy = 100 - factor * 5;
             blit(picture, scope, 64 | 512, 0, 0, 0, 0, cx - reach, cy - reach, cx + reach,
                  cy + reach);

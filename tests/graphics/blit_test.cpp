@@ -233,7 +233,7 @@ TEST_P(both_paths, thirty_two_bit_pixels_combine_by_source_alpha) {
         SCOPED_TRACE(c.name);
         const int32_t src = filled(3, 2, 32, c.source);
         const int32_t dst = filled(3, 2, 32, c.dest);
-        if (c.dont_blend) set_dont_blend(dst, passed_1);
+        if (c.dont_blend) set_dont_blend(dst, image_handle_given);
         blit(src, dst, 1, 0, 0);
         EXPECT_EQ(pixels(dst), std::vector<uint32_t>(6, c.expected));
     }
@@ -311,7 +311,7 @@ TEST_F(blit_test, relative_first_corner_draws_at_the_cursor) {
 TEST_F(blit_test, forbidden_pairs_and_bad_handles_draw_nothing) {
     const int32_t img32 = filled(4, 4, 32, 0xFF123456u);
     const int32_t img8 = filled(4, 4, 256, 3);
-    const int32_t text = new_image(10, 5, 0, passed_1);
+    const int32_t text = new_image(10, 5, 0, image_mode_given);
     ASSERT_LT(text, -1);
     const int32_t dst32 = filled(4, 4, 32, bg);
     struct error_case {

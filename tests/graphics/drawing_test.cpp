@@ -59,11 +59,11 @@ TEST_F(drawing_test, pixel_rule_masks_palette_colours) {
 TEST_F(drawing_test, clear_screen_fills_with_the_background_without_blending) {
   int32_t h = make_dest(6, 4, 32);
   fill32(h, 0x11223344);
-  set_colours(0, 0xFFFF00FF, passed_2);
+  set_colours(0, 0xFFFF00FF, colours_background_given);
   clear_screen(0, 0, 0);
   expect_rect(h, 0, 0, 5, 3, 0xFFFF00FF, 0);
   // A translucent colour is stored as it is, alpha included.
-  clear_screen(0, 0x40102030, passed_2);
+  clear_screen(0, 0x40102030, clear_screen_colour_given);
   expect_rect(h, 0, 0, 5, 3, 0x40102030, 0);
   EXPECT_EQ(record(h).blend_off, 0);
   EXPECT_EQ(take_error(), 0u);
@@ -84,22 +84,22 @@ TEST_F(drawing_test, clear_screen_resets_cursors) {
 TEST_F(drawing_test, clear_screen_method_2_clears_only_the_print_area) {
   int32_t h = make_dest(8, 40, 32);  // font 16: rows 1-2, print area row 1
   fill32(h, 0xFF010101);
-  clear_screen(2, 0xFF00FF00, passed_1 | passed_2);
+  clear_screen(2, 0xFF00FF00, clear_screen_method_given | clear_screen_colour_given);
   expect_rect(h, 0, 0, 7, 15, 0xFF00FF00, 0xFF010101);
 }
 
 TEST_F(drawing_test, clear_screen_refusals) {
   make_dest(4, 4, 7);
-  clear_screen(3, 0, passed_1);
+  clear_screen(3, 0, clear_screen_method_given);
   EXPECT_EQ(take_error(), 5u);
-  clear_screen(0, 16, passed_2);
+  clear_screen(0, 16, clear_screen_colour_given);
   EXPECT_EQ(take_error(), 5u);
-  clear_screen(0, 15, passed_2);
+  clear_screen(0, 15, clear_screen_colour_given);
   EXPECT_EQ(take_error(), 0u);
 }
 
 TEST_F(drawing_test, clear_screen_on_a_text_page_fills_spaces_on_the_colour_attribute) {
-  set_colours(14, 1, passed_1 | passed_2);
+  set_colours(14, 1, colours_foreground_given | colours_background_given);
   image_record& r = record(0);
   r.pixels[0] = 'X';
   clear_screen(0, 0, 0);
@@ -141,20 +141,20 @@ TEST_F(drawing_test, set_colours_ranges_per_mode) {
 TEST_F(drawing_test, set_colours_changes_palettes_in_the_old_modes) {
   const uint32_t* vga = vga_palette_256();
   int32_t h1 = make_dest(8, 8, 1);
-  set_colours(9, 1, passed_1 | passed_2);
+  set_colours(9, 1, colours_foreground_given | colours_background_given);
   EXPECT_EQ(record(h1).palette[0], vga[9]);
   EXPECT_EQ(record(h1).palette[3], vga[7]);
-  set_colours(0, 2, passed_2);
+  set_colours(0, 2, colours_background_given);
   EXPECT_EQ(record(h1).palette[1], vga[2]);
   int32_t h9 = make_dest(8, 8, 9);
-  set_colours(4, 20, passed_1 | passed_2);
+  set_colours(4, 20, colours_foreground_given | colours_background_given);
   EXPECT_EQ(record(h9).fg_colour, 4u);
   EXPECT_EQ(record(h9).palette[0], ega_palette_64()[20]);
   int32_t h10 = make_dest(8, 8, 10);
-  set_colours(0, 6, passed_2);
+  set_colours(0, 6, colours_background_given);
   EXPECT_EQ(record(h10).palette[4], 6u);
   set_dest(0);
-  set_colours(17, 12, passed_1 | passed_2);
+  set_colours(17, 12, colours_foreground_given | colours_background_given);
   EXPECT_EQ(record(0).fg_colour, 17u);
   EXPECT_EQ(record(0).bg_colour, 4u);
 }

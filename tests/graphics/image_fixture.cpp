@@ -6,18 +6,12 @@
 
 namespace orv::test {
 
-uint32_t take_error() {
-  uint32_t e = pending_error.exchange(0);
-  event_pending.store(0);
-  return e;
-}
-
 void image_store_test::SetUp() {
   take_error();
   frame_thread_running.store(0);
   display_pause.store(0);
   image_store_init();
-  set_screen(0, 0, 0, passed_1);
+  set_screen(0, 0, 0, screen_mode_given);
   ASSERT_EQ(take_error(), 0u);
 }
 
@@ -29,7 +23,7 @@ void image_store_test::TearDown() {
 }
 
 int32_t image_store_test::make_dest(int32_t width, int32_t height, int32_t mode) {
-  int32_t h = new_image(width, height, mode, passed_1);
+  int32_t h = new_image(width, height, mode, image_mode_given);
   EXPECT_LT(h, -1);
   set_dest(h);
   return h;

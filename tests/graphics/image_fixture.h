@@ -7,12 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/error_fixture.h"
 #include "graphics/image_store.h"
 
 namespace orv::test {
-
-// Returns the pending error number and clears it, so one test can check several calls.
-uint32_t take_error();
 
 class image_store_test : public ::testing::Test {
  protected:

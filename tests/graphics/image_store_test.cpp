@@ -11,35 +11,35 @@ namespace {
 class image_table_test : public image_store_test {};
 
 TEST_F(image_table_test, freed_slots_are_reused_last_released_first) {
-  int32_t a = new_image(4, 4, 32, passed_1);
-  int32_t b = new_image(4, 4, 32, passed_1);
+  int32_t a = new_image(4, 4, 32, image_mode_given);
+  int32_t b = new_image(4, 4, 32, image_mode_given);
   ASSERT_LT(a, -1);
   ASSERT_LT(b, -1);
-  free_image(a, passed_1);
-  free_image(b, passed_1);
-  EXPECT_EQ(new_image(2, 2, 13, passed_1), b);
-  EXPECT_EQ(new_image(2, 2, 13, passed_1), a);
+  free_image(a, image_handle_given);
+  free_image(b, image_handle_given);
+  EXPECT_EQ(new_image(2, 2, 13, image_mode_given), b);
+  EXPECT_EQ(new_image(2, 2, 13, image_mode_given), a);
   EXPECT_EQ(take_error(), 0u);
 }
 
 TEST_F(image_table_test, table_grows_beyond_its_first_block_without_moving_records) {
-  int32_t first = new_image(1, 1, 32, passed_1);
+  int32_t first = new_image(1, 1, 32, image_mode_given);
   image_record* before = &record(first);
   int32_t last = 0;
-  for (int i = 0; i < int(image_table_step) + 10; ++i) last = new_image(1, 1, 13, passed_1);
+  for (int i = 0; i < int(image_table_step) + 10; ++i) last = new_image(1, 1, 13, image_mode_given);
   EXPECT_LT(last, -int32_t(image_table_step));
   EXPECT_EQ(&record(first), before);
-  EXPECT_EQ(image_width(last, passed_1), 1);
+  EXPECT_EQ(image_width(last, image_handle_given), 1);
   EXPECT_EQ(take_error(), 0u);
 }
 
 TEST_F(image_table_test, slots_0_and_1_never_name_an_image) {
-  EXPECT_EQ(image_width(-1, passed_1), 0);
+  EXPECT_EQ(image_width(-1, image_handle_given), 0);
   EXPECT_EQ(take_error(), 258u);
   // Handle 0 is page 0 (the screen), not slot 0.
-  EXPECT_EQ(image_width(0, passed_1), 80);
+  EXPECT_EQ(image_width(0, image_handle_given), 80);
   EXPECT_EQ(take_error(), 0u);
-  EXPECT_LT(new_image(1, 1, 32, passed_1), -1);
+  EXPECT_LT(new_image(1, 1, 32, image_mode_given), -1);
 }
 
 struct handle_case {
@@ -52,18 +52,18 @@ TEST_F(image_table_test, bad_handles_raise_their_errors) {
   const handle_case cases[] = {
       {"set_dest(-1)", [](int32_t) { set_dest(-1); }, 258},
       {"set_source of a freed image", [](int32_t f) { set_source(f); }, 258},
-      {"image_height beyond the table", [](int32_t) { image_height(-100000, passed_1); }, 258},
-      {"hardware handle without a renderer", [](int32_t) { image_width(-16777215, passed_1); }, 258},
+      {"image_height beyond the table", [](int32_t) { image_height(-100000, image_handle_given); }, 258},
+      {"hardware handle without a renderer", [](int32_t) { image_width(-16777215, image_handle_given); }, 258},
       {"hardware handle in set_dest", [](int32_t) { set_dest(-16777215); }, 258},
       {"most negative handle", [](int32_t) { set_dest(INT32_MIN); }, 258},
-      {"free_image of a page number", [](int32_t) { free_image(1, passed_1); }, 5},
+      {"free_image of a page number", [](int32_t) { free_image(1, image_handle_given); }, 5},
       {"free_image of the screen", [](int32_t) { free_image(0, 0); }, 5},
-      {"is_blending of a freed image", [](int32_t f) { is_blending(f, passed_1); }, 258},
+      {"is_blending of a freed image", [](int32_t f) { is_blending(f, image_handle_given); }, 258},
       {"copy_page from a freed image", [](int32_t f) { copy_page(f, 0); }, 5},
-      {"set_screen with a freed image", [](int32_t f) { set_screen(f, 0, 0, passed_1); }, 258},
+      {"set_screen with a freed image", [](int32_t f) { set_screen(f, 0, 0, screen_mode_given); }, 258},
   };
-  int32_t freed = new_image(2, 2, 32, passed_1);
-  free_image(freed, passed_1);
+  int32_t freed = new_image(2, 2, 32, image_mode_given);
+  free_image(freed, image_handle_given);
   ASSERT_EQ(take_error(), 0u);
   for (const handle_case& c : cases) {
     c.call(freed);
@@ -72,15 +72,15 @@ TEST_F(image_table_test, bad_handles_raise_their_errors) {
 }
 
 TEST_F(image_table_test, operations_do_nothing_while_an_error_is_pending) {
-  int32_t h = new_image(2, 2, 32, passed_1);
+  int32_t h = new_image(2, 2, 32, image_mode_given);
   int32_t dest_before = dest_handle();
   set_dest(-1);
-  EXPECT_EQ(new_image(2, 2, 32, passed_1), 0);
+  EXPECT_EQ(new_image(2, 2, 32, image_mode_given), 0);
   set_dest(h);
-  free_image(h, passed_1);
+  free_image(h, image_handle_given);
   EXPECT_EQ(take_error(), 258u);
   EXPECT_EQ(dest_handle(), dest_before);
-  EXPECT_EQ(image_width(h, passed_1), 2);
+  EXPECT_EQ(image_width(h, image_handle_given), 2);
 }
 
 struct new_image_error_case {
@@ -95,7 +95,7 @@ TEST_F(image_table_test, new_image_refuses_bad_sizes_and_modes_with_error_5) {
       {65536, 1, 32}, {1, 65536, 13}, {100000, 100000, 32}};
   uint32_t high_water = image_high_water();
   for (const auto& c : cases) {
-    EXPECT_EQ(new_image(c.width, c.height, c.mode, passed_1), 0)
+    EXPECT_EQ(new_image(c.width, c.height, c.mode, image_mode_given), 0)
         << c.width << "x" << c.height << " mode " << c.mode;
     EXPECT_EQ(take_error(), 5u) << c.width << "x" << c.height << " mode " << c.mode;
   }
@@ -124,7 +124,7 @@ TEST_F(image_table_test, each_mode_starts_with_its_format_font_colours_and_palet
       {32, 4, 32, 0xFFFFFFFF, 16, 0xFFFFFFFF, 0xFF000000, 0, 4},
   };
   for (const mode_case& c : cases) {
-    int32_t h = new_image(40, 30, c.mode, passed_1);
+    int32_t h = new_image(40, 30, c.mode, image_mode_given);
     ASSERT_LT(h, -1) << "mode " << c.mode;
     const image_record& r = record(h);
     EXPECT_EQ(r.bytes_per_pixel, c.bytes) << "mode " << c.mode;
@@ -142,13 +142,13 @@ TEST_F(image_table_test, each_mode_starts_with_its_format_font_colours_and_palet
     } else {
       EXPECT_EQ(r.palette[1], c.palette1) << "mode " << c.mode;
     }
-    EXPECT_EQ(image_pixel_size(h, passed_1), c.pixel_size) << "mode " << c.mode;
+    EXPECT_EQ(image_pixel_size(h, image_handle_given), c.pixel_size) << "mode " << c.mode;
   }
   EXPECT_EQ(take_error(), 0u);
 }
 
 TEST_F(image_table_test, graphics_images_start_with_full_view_and_centred_cursor) {
-  const image_record& r = record(new_image(41, 30, 13, passed_1));
+  const image_record& r = record(new_image(41, 30, 13, image_mode_given));
   EXPECT_EQ(r.view_x2, 40);
   EXPECT_EQ(r.view_y2, 29);
   EXPECT_FLOAT_EQ(r.gx, 20.5f);
@@ -162,12 +162,12 @@ TEST_F(image_table_test, graphics_images_start_with_full_view_and_centred_cursor
 }
 
 TEST_F(image_table_test, tiny_images_keep_a_print_area_of_one_row) {
-  EXPECT_EQ(record(new_image(3, 3, 32, passed_1)).bottom_row, 1);
-  EXPECT_EQ(record(new_image(10, 1, 0, passed_1)).bottom_row, 1);
+  EXPECT_EQ(record(new_image(3, 3, 32, image_mode_given)).bottom_row, 1);
+  EXPECT_EQ(record(new_image(10, 1, 0, image_mode_given)).bottom_row, 1);
 }
 
 TEST_F(image_table_test, new_text_image_holds_spaces_on_attribute_7) {
-  image_record& r = record(new_image(3, 2, 0, passed_1));
+  image_record& r = record(new_image(3, 2, 0, image_mode_given));
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(r.pixels[2 * i], 32);
     EXPECT_EQ(r.pixels[2 * i + 1], 7);
@@ -178,17 +178,17 @@ TEST_F(image_table_test, new_text_image_holds_spaces_on_attribute_7) {
 }
 
 TEST_F(image_table_test, new_32_bit_image_is_transparent_black_white_on_black_and_blends) {
-  int32_t h = new_image(5, 3, 32, passed_1);
+  int32_t h = new_image(5, 3, 32, image_mode_given);
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 5; ++x) EXPECT_EQ(pixel32(h, x, y), 0u);
-  EXPECT_EQ(is_blending(h, passed_1), -1);
+  EXPECT_EQ(is_blending(h, image_handle_given), -1);
 }
 
 TEST_F(image_table_test, new_image_without_mode_inherits_from_a_32_bit_dest) {
   int32_t dest = make_dest(8, 8, 32);
   image_record& d = record(dest);
   d.fg_colour = 0xFF112233, d.bg_colour = 0x80445566, d.print_mode = 1;
-  set_dont_blend(dest, passed_1);
+  set_dont_blend(dest, image_handle_given);
   int32_t h = new_image(4, 4, 0, 0);
   const image_record& r = record(h);
   EXPECT_EQ(r.mode, 32);
@@ -196,7 +196,7 @@ TEST_F(image_table_test, new_image_without_mode_inherits_from_a_32_bit_dest) {
   EXPECT_EQ(r.bg_colour, 0x80445566u);
   EXPECT_EQ(r.print_mode, 1);
   EXPECT_EQ(r.blend_off, 1);
-  EXPECT_EQ(is_blending(h, passed_1), 0);
+  EXPECT_EQ(is_blending(h, image_handle_given), 0);
 }
 
 TEST_F(image_table_test, new_image_without_mode_copies_palette_font_and_transparency) {
@@ -217,17 +217,17 @@ TEST_F(image_table_test, new_image_without_mode_copies_palette_font_and_transpar
 TEST_F(image_table_test, new_image_with_mode_inherits_nothing) {
   int32_t dest = make_dest(8, 8, 32);
   record(dest).fg_colour = 0xFF010203;
-  set_dont_blend(dest, passed_1);
-  const image_record& r = record(new_image(4, 4, 32, passed_1));
+  set_dont_blend(dest, image_handle_given);
+  const image_record& r = record(new_image(4, 4, 32, image_mode_given));
   EXPECT_EQ(r.fg_colour, 0xFFFFFFFFu);
   EXPECT_EQ(r.blend_off, 0);
 }
 
 TEST_F(image_table_test, freeing_the_dest_or_source_image_falls_back_to_the_display_page) {
-  int32_t h = new_image(4, 4, 32, passed_1);
+  int32_t h = new_image(4, 4, 32, image_mode_given);
   set_dest(h);
   set_source(h);
-  free_image(h, passed_1);
+  free_image(h, image_handle_given);
   EXPECT_EQ(take_error(), 0u);
   EXPECT_EQ(dest_handle(), display_handle());
   EXPECT_EQ(source_handle(), display_handle());
@@ -237,20 +237,20 @@ TEST_F(image_table_test, free_image_without_handle_frees_the_dest_image) {
   int32_t h = make_dest(4, 4, 13);
   free_image(0, 0);
   EXPECT_EQ(take_error(), 0u);
-  image_width(h, passed_1);
+  image_width(h, image_handle_given);
   EXPECT_EQ(take_error(), 258u);
 }
 
 TEST_F(image_table_test, released_slot_is_all_zero) {
-  int32_t h = new_image(4, 4, 13, passed_1);
+  int32_t h = new_image(4, 4, 13, image_mode_given);
   image_record* r = &record(h);
-  free_image(h, passed_1);
+  free_image(h, image_handle_given);
   image_record zero{};
   EXPECT_EQ(std::memcmp(r, &zero, sizeof zero), 0);
 }
 
 TEST_F(image_table_test, copy_image_copies_pixels_palette_and_settings_but_not_screen_flag) {
-  set_screen(13, 0, 0, passed_1);
+  set_screen(13, 0, 0, screen_mode_given);
   image_record& screen = record(0);
   screen.pixels[5] = 77;
   screen.palette[3] = 0xFF0A0B0C;
@@ -262,16 +262,16 @@ TEST_F(image_table_test, copy_image_copies_pixels_palette_and_settings_but_not_s
   EXPECT_NE(r.palette, screen.palette);
   EXPECT_EQ(r.pixels[5], 77);
   EXPECT_EQ(r.palette[3], 0xFF0A0B0Cu);
-  free_image(c, passed_1);
+  free_image(c, image_handle_given);
   EXPECT_EQ(take_error(), 0u);
   EXPECT_EQ(screen.pixels[5], 77);
 }
 
 TEST_F(image_table_test, copy_image_to_another_mode_is_refused) {
-  int32_t h = new_image(4, 4, 32, passed_1);
-  EXPECT_EQ(copy_image(h, 13, passed_1), -1);
+  int32_t h = new_image(4, 4, 32, image_mode_given);
+  EXPECT_EQ(copy_image(h, 13, image_mode_given), -1);
   EXPECT_EQ(take_error(), 5u);
-  EXPECT_LT(copy_image(h, 32, passed_1), -1);
+  EXPECT_LT(copy_image(h, 32, image_mode_given), -1);
   EXPECT_EQ(take_error(), 0u);
 }
 
@@ -290,7 +290,7 @@ TEST_F(image_table_test, image_size_of_the_dest_page_when_no_handle_is_given) {
 constexpr int32_t none_option = 1, colour_given = 2, handle_given = 4;
 
 TEST_F(image_table_test, clear_colour_makes_matching_rgb_transparent_once) {
-  int32_t h = new_image(4, 1, 32, passed_1);
+  int32_t h = new_image(4, 1, 32, image_mode_given);
   auto* px = reinterpret_cast<uint32_t*>(record(h).pixels);
   const uint32_t before[4] = {0xFF000000, 0x7F000000, 0xFF000001, 0x00000000};
   std::memcpy(px, before, sizeof before);
@@ -329,7 +329,7 @@ TEST_F(image_table_test, clear_colour_forms_per_image_kind) {
       {32, 0, 0, 5, -1},
   };
   for (const auto& c : cases) {
-    int32_t h = new_image(4, 4, c.mode, passed_1);
+    int32_t h = new_image(4, 4, c.mode, image_mode_given);
     if (c.mode == 13) record(h).transparent_index = 9;
     set_clear_colour(c.colour, h, c.flags | handle_given);
     EXPECT_EQ(take_error(), c.error) << "mode " << c.mode << " flags " << c.flags;
@@ -346,16 +346,16 @@ TEST_F(image_table_test, clear_colour_without_handle_targets_the_dest_page) {
 // ---- blending switches ------------------------------------------------------------------------
 
 TEST_F(image_table_test, blend_switches_apply_to_32_bit_images_only) {
-  int32_t img32 = new_image(2, 2, 32, passed_1);
-  int32_t img8 = new_image(2, 2, 13, passed_1);
-  set_dont_blend(img32, passed_1);
-  EXPECT_EQ(is_blending(img32, passed_1), 0);
-  set_blend(img32, passed_1);
-  EXPECT_EQ(is_blending(img32, passed_1), -1);
-  set_dont_blend(img8, passed_1);
+  int32_t img32 = new_image(2, 2, 32, image_mode_given);
+  int32_t img8 = new_image(2, 2, 13, image_mode_given);
+  set_dont_blend(img32, image_handle_given);
+  EXPECT_EQ(is_blending(img32, image_handle_given), 0);
+  set_blend(img32, image_handle_given);
+  EXPECT_EQ(is_blending(img32, image_handle_given), -1);
+  set_dont_blend(img8, image_handle_given);
   EXPECT_EQ(take_error(), 0u);
-  EXPECT_EQ(is_blending(img8, passed_1), 0);
-  set_blend(img8, passed_1);
+  EXPECT_EQ(is_blending(img8, image_handle_given), 0);
+  set_blend(img8, image_handle_given);
   EXPECT_EQ(take_error(), 5u);
 }
 
@@ -380,27 +380,27 @@ TEST_F(image_table_test, hardware_handles_go_to_the_registered_renderer) {
   };
   register_hardware_image_hooks(h);
   int32_t hw = hardware_handle(3);
-  EXPECT_EQ(image_width(hw, passed_1), 640);
-  EXPECT_EQ(image_height(hw, passed_1), 480);
-  set_dont_blend(hw, passed_1);
+  EXPECT_EQ(image_width(hw, image_handle_given), 640);
+  EXPECT_EQ(image_height(hw, image_handle_given), 480);
+  set_dont_blend(hw, image_handle_given);
   EXPECT_EQ(fake_renderer::blend_off, 1);
-  free_image(hw, passed_1);
+  free_image(hw, image_handle_given);
   EXPECT_EQ(fake_renderer::freed, 3);
   EXPECT_EQ(take_error(), 0u);
-  image_width(hardware_handle(4), passed_1);
+  image_width(hardware_handle(4), image_handle_given);
   EXPECT_EQ(take_error(), 258u);
-  int32_t img = new_image(12, 2, 32, passed_1);
-  EXPECT_EQ(copy_image(img, 33, passed_1), hardware_handle(7));
+  int32_t img = new_image(12, 2, 32, image_mode_given);
+  EXPECT_EQ(copy_image(img, 33, image_mode_given), hardware_handle(7));
   EXPECT_EQ(fake_renderer::created_width, 12);
 }
 
 // ---- copy_page --------------------------------------------------------------------------------
 
 TEST_F(image_table_test, copy_page_copies_between_equal_geometries_only) {
-  int32_t a = new_image(3, 2, 13, passed_1);
-  int32_t b = new_image(3, 2, 13, passed_1);
-  int32_t narrow = new_image(3, 2, 7, passed_1);
-  int32_t other = new_image(2, 3, 13, passed_1);
+  int32_t a = new_image(3, 2, 13, image_mode_given);
+  int32_t b = new_image(3, 2, 13, image_mode_given);
+  int32_t narrow = new_image(3, 2, 7, image_mode_given);
+  int32_t other = new_image(2, 3, 13, image_mode_given);
   record(a).pixels[4] = 200;
   copy_page(a, b);
   EXPECT_EQ(take_error(), 0u);
@@ -418,7 +418,7 @@ TEST_F(image_table_test, copy_page_copies_between_equal_geometries_only) {
 }
 
 TEST_F(image_table_test, copy_page_creates_pages_on_demand) {
-  set_screen(13, 0, 0, passed_1);
+  set_screen(13, 0, 0, screen_mode_given);
   record(0).pixels[10] = 42;
   copy_page(0, 3);
   EXPECT_EQ(take_error(), 0u);
@@ -429,7 +429,7 @@ TEST_F(image_table_test, copy_page_creates_pages_on_demand) {
 // ---- pages ------------------------------------------------------------------------------------
 
 TEST_F(image_table_test, new_pages_copy_page_0_and_share_its_palette) {
-  set_screen(12, 0, 0, passed_1);
+  set_screen(12, 0, 0, screen_mode_given);
   image_record* page0 = image_at(page_slot(0));
   page0->font = 8;
   image_record* page2 = ensure_page(2);
@@ -443,7 +443,7 @@ TEST_F(image_table_test, new_pages_copy_page_0_and_share_its_palette) {
   EXPECT_NE(page2->flags & image_is_screen_page, 0u);
   EXPECT_EQ(page2->font, 8u);
   EXPECT_EQ(page2->bottom_row, 480 / 8 - 1);
-  free_image(-int32_t(page_slot(2)), passed_1);
+  free_image(-int32_t(page_slot(2)), image_handle_given);
   EXPECT_EQ(take_error(), 5u);
 }
 

@@ -48,7 +48,7 @@ class text_output_test : public image_store_test {
 
 TEST_F(text_output_test, two_characters_at_row_2_paint_one_16x16_block) {
   int32_t h = make_canvas(64, 64);
-  set_text_cursor(2, 1, 0, 0, 0, passed_1 | passed_2);
+  set_text_cursor(2, 1, 0, 0, 0, cursor_row_given | cursor_column_given);
   print("AB");
   expect_cell(h, 16, 'A', 0, 16, fg, bg);
   expect_cell(h, 16, 'B', 8, 16, fg, bg);
@@ -191,12 +191,12 @@ TEST_F(text_output_test, text_cursor_rules) {
 TEST_F(text_output_test, row_above_the_print_area_is_refused) {
   make_canvas(8, 64);
   set_print_area(2, 3);
-  set_text_cursor(1, 1, 0, 0, 0, passed_1);
+  set_text_cursor(1, 1, 0, 0, 0, cursor_row_given);
   EXPECT_EQ(take_error(), 5u);
 }
 
 TEST_F(text_output_test, cursor_shape_goes_to_every_screen_page) {
-  set_text_cursor(0, 0, 1, 6, 7, passed_4 | passed_8 | passed_16);
+  set_text_cursor(0, 0, 1, 6, 7, cursor_visible_given | cursor_first_line_given | cursor_last_line_given);
   for (int32_t n = 0; n < 8; ++n) {
     const image_record* p = image_at(page_slot(n));
     EXPECT_EQ(p->cursor_visible, 1) << "page " << n;
@@ -229,7 +229,7 @@ TEST_F(text_output_test, control_characters_move_the_cursor) {
 
 TEST_F(text_output_test, text_page_cells_and_scrolling) {
   set_dest(0);
-  set_colours(14, 1, passed_1 | passed_2);
+  set_colours(14, 1, colours_foreground_given | colours_background_given);
   print("Hi", 1);
   image_record& r = record(0);
   EXPECT_EQ(r.pixels[0], 'H');

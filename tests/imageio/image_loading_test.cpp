@@ -335,7 +335,7 @@ TEST_F(image_loading, nothing_happens_while_an_error_is_pending) {
 TEST_F(image_loading, mode_not_given_follows_the_dest_page) {
   const std::string path = dir.write("p.png", test::encode_png(test::gradient_picture(2, 2)));
   for (int32_t dest_mode : {32, 256, 13}) {
-    set_dest(new_image(8, 8, dest_mode, passed_1));
+    set_dest(new_image(8, 8, dest_mode, image_mode_given));
     const int32_t h = load_image_text(path, 0, {}, 0);
     ASSERT_LT(h, -1) << dest_mode;
     EXPECT_EQ(record(h).bits_per_pixel, dest_mode == 32 ? 32 : 8) << dest_mode;
@@ -393,27 +393,27 @@ TEST_F(image_loading, hardware_copies_the_pixels_to_the_renderer_and_frees_the_3
   register_hardware_image_hooks(hooks);
   const rgba_picture pic = test::gradient_picture(3, 3);
   const std::string path = dir.write("p.png", test::encode_png(pic));
-  const int32_t probe = new_image(1, 1, 32, passed_1);
-  free_image(probe, passed_1);
+  const int32_t probe = new_image(1, 1, 32, image_mode_given);
+  free_image(probe, image_handle_given);
   for (const auto& [mode, options] : {std::pair{33, ""}, std::pair{32, "hArDwArE"}}) {
     received.clear();
     EXPECT_EQ(load(path, options, mode), hardware_handle(7));
     EXPECT_EQ(received, argb_of(pic));
     // The intermediate 32-bit image was freed: its slot is the next one handed out.
-    const int32_t next = new_image(1, 1, 32, passed_1);
+    const int32_t next = new_image(1, 1, 32, image_mode_given);
     EXPECT_EQ(next, probe);
-    free_image(next, passed_1);
+    free_image(next, image_handle_given);
   }
 }
 
 TEST_F(image_loading, hardware_without_a_renderer_is_error_5_and_leaks_nothing) {
   const std::string path = dir.write("p.png", test::encode_png(test::gradient_picture(3, 3)));
-  const int32_t probe = new_image(1, 1, 32, passed_1);
-  free_image(probe, passed_1);
+  const int32_t probe = new_image(1, 1, 32, image_mode_given);
+  free_image(probe, image_handle_given);
   EXPECT_EQ(load(path, {}, 33), -1);
   EXPECT_EQ(pending_error.load(), 5u);
   clear_error();
-  EXPECT_EQ(new_image(1, 1, 32, passed_1), probe);
+  EXPECT_EQ(new_image(1, 1, 32, image_mode_given), probe);
 }
 
 // ---- Runtime strings and file_exists ------------------------------------------------------------

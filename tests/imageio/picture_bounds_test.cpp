@@ -50,7 +50,7 @@ class picture_bounds : public ::testing::Test {
         if (h == -1) return false;
         const image_record* r = image_at(uint32_t(-h));
         const bool right = r->width == int32_t(width) && r->height == int32_t(height);
-        free_image(h, passed_1);
+        free_image(h, image_handle_given);
         return right;
     }
 

@@ -7,7 +7,7 @@
 
 #include "strings/strings_fixture.h"
 
-namespace orv::testing {
+namespace orv::test {
 namespace {
 
 using number_text_test = strings_test;
@@ -145,4 +145,4 @@ TEST_F(rounding_test, round_to_integer_wraps_through_the_unsigned_range) {
 }
 
 }  // namespace
-}  // namespace orv::testing
+}  // namespace orv::test

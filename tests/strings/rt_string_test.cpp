@@ -9,7 +9,7 @@
 #include "strings/string_pools.h"
 #include "strings/strings_fixture.h"
 
-namespace orv::testing {
+namespace orv::test {
 namespace {
 
 using strings_detail::hole;
@@ -362,4 +362,4 @@ TEST_F(working_memory_test, a_new_block_starts_when_the_current_one_is_full) {
 }
 
 }  // namespace
-}  // namespace orv::testing
+}  // namespace orv::test

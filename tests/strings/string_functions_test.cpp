@@ -8,7 +8,7 @@
 #include "strings/string_pools.h"
 #include "strings/strings_fixture.h"
 
-namespace orv::testing {
+namespace orv::test {
 namespace {
 
 using string_functions_test = strings_test;
@@ -201,7 +201,7 @@ TEST_F(string_functions_test, mid_assign_of_a_string_onto_itself_is_overlap_safe
 
 TEST_F(string_functions_test, mid_assign_does_nothing_while_an_error_is_pending) {
     rt_string* d = variable("abcd");
-    signal_error(5);
+    signal_error(error_illegal_function_call);
     str_mid_assign(d, 1, 0, view("XY"), 0);
     EXPECT_EQ(text_of(d), "abcd");
     EXPECT_EQ(take_error(), 5u);
@@ -261,4 +261,4 @@ TEST_F(string_functions_test, date_and_time_of_a_known_moment) {
 }
 
 }  // namespace
-}  // namespace orv::testing
+}  // namespace orv::test

@@ -5,7 +5,7 @@
 
 #include "core/control_words.h"
 
-namespace orv::testing {
+namespace orv::test {
 
 void strings_test::SetUp() {
     strings_init();
@@ -36,10 +36,4 @@ rt_string* view(const std::string& value) {
     return str_new_text(value.data(), value.size());
 }
 
-uint32_t take_error() {
-    uint32_t e = pending_error.exchange(0);
-    event_pending.store(0);
-    return e;
-}
-
-}  // namespace orv::testing
+}  // namespace orv::test

@@ -6,9 +6,10 @@
 
 #include <string>
 
+#include "core/error_fixture.h"
 #include "strings/rt_string.h"
 
-namespace orv::testing {
+namespace orv::test {
 
 // Resets the string runtime and clears any pending error around every test.
 class strings_test : public ::testing::Test {
@@ -24,7 +25,5 @@ rt_string* variable(const std::string& value);
 rt_string* temp(const std::string& value);
 // A temporary read-only view of `value`, which must outlive the test statement.
 rt_string* view(const std::string& value);
-// The error pending now, then cleared.
-uint32_t take_error();
 
-}  // namespace orv::testing
+}  // namespace orv::test

@@ -5,7 +5,7 @@
 
 #include "strings/strings_fixture.h"
 
-namespace orv::testing {
+namespace orv::test {
 namespace {
 
 using text_value_test = strings_test;
@@ -118,4 +118,4 @@ TEST_F(text_value_test, extended_precision_is_used) {
 }
 
 }  // namespace
-}  // namespace orv::testing
+}  // namespace orv::test

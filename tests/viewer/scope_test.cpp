@@ -11,6 +11,7 @@
 
 #include "display/picture_rect.h"
 #include "graphics/image_store.h"
+#include "graphics/stretch_samples.h"
 #include "input/mouse.h"
 #include "viewer/viewer.h"
 #include "viewer/viewer_fixture.h"
@@ -19,6 +20,7 @@ namespace orv {
 namespace {
 
 using scope = test::viewer_runtime;
+using test::stretch_samples;
 
 constexpr uint32_t black = 0xFF000000;
 constexpr uint32_t magenta = 0xFFFF00FF;
@@ -129,20 +131,6 @@ TEST_F(scope, window_factor_covers_every_desktop_width) {
 }
 
 // ---- show_scope against an independent construction ------------------------------------------
-
-// Nearest-pixel sample indexes of a source range smin..smax stretched over n destination pixels:
-// positions from smin - 0.499999 to smax + 0.499999, accumulated step by step, rounded half-even.
-std::vector<int> stretch_samples(int smin, int smax, int n) {
-    double start = smin - 0.499999, end = smax + 0.499999;
-    double step = n > 1 ? (end - start) / (n - 1) : 0;
-    std::vector<int> out;
-    double pos = start - step;
-    for (int i = 0; i < n; ++i) {
-        pos += step;
-        out.push_back(static_cast<int>(std::nearbyint(pos)));
-    }
-    return out;
-}
 
 struct scope_case {
     int16_t factor;

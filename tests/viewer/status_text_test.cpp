@@ -2,7 +2,7 @@
 // temporaries or working memory left behind by the procedure.
 #include <gtest/gtest.h>
 
-#include "core/statement.h"
+#include "startup/statement.h"
 #include "viewer/viewer.h"
 #include "viewer/viewer_fixture.h"
 

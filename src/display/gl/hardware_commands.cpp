@@ -10,7 +10,7 @@
 #include "display/gl/gl_state.h"
 #include "display/gl/renderer.h"
 #include "display/frame_production.h"
-#include "display/glut/window_requests.h"
+#include "display/window_requests.h"
 #include "graphics/blit.h"
 #include "graphics/image_store.h"
 

@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "core/dialogs/dialogs.h"
+#include "core/process.h"
 #include "display/gl/gl_state.h"
 #include "display/gl/renderer.h"
-#include "display/glut/window_requests.h"
+#include "display/window_requests.h"
 
 namespace orv {
 
@@ -283,7 +284,7 @@ void free_hardware_img(int32_t handle) {
     hardware_img* img = find_hardware_img(handle);
     if (!img) {
         show_alert("free_hardware_img: image does not exist");
-        std::exit(0);
+        terminate_process(0);
     }
     flush_batch();
     if (img->texture) {

@@ -14,10 +14,11 @@
 
 #include "core/control_words.h"
 #include "core/dialogs/dialogs.h"
+#include "core/process.h"
 #include "display/display_frames.h"
 #include "display/frame_production.h"
 #include "display/gl/gl_state.h"
-#include "display/glut/window_requests.h"
+#include "display/window_requests.h"
 #include "display/picture_rect.h"
 #include "display/window_sizing.h"
 #include "display/x11/event_filter.h"
@@ -145,7 +146,7 @@ void upload_software_screen(const display_frame& f) {
     texture_frame_order = order;
     if (!software_screen_hardware_frame) {
         show_alert("Invalid software_screen_hardware_frame!!");
-        std::exit(0);
+        terminate_process(0);
     }
 }
 
@@ -154,7 +155,7 @@ void software_screen_pass(const frame_choice& choice, int32_t pass) {
     bool reuse = software_screen_hardware_frame != 0 && choice.is_shown_frame;
     if (reuse && !find_hardware_img(software_screen_hardware_frame)) {
         show_alert("Invalid software_screen_hardware_frame!");
-        std::exit(0);
+        terminate_process(0);
     }
     if (!reuse) upload_software_screen(f);
     draw_image_rect(0, 0, f.width - 1, f.height - 1, software_screen_hardware_frame, 0, 0, 0,

@@ -22,8 +22,8 @@
 #include "core/wake_event.h"
 #include "display/display_frames.h"
 #include "display/gl/renderer.h"
-#include "display/glut/window_internal.h"
-#include "display/glut/window_requests.h"
+#include "display/window_internal.h"
+#include "display/window_requests.h"
 #include "display/picture_rect.h"
 #include "display/x11/event_filter.h"
 #include "display/x11/window_x11.h"
@@ -70,7 +70,7 @@ void on_glut_error(const char* format, va_list args) {
     for (char* c = text; *c; ++c)
         if (*c == '\n' || *c == '\r') *c = ' ';
     std::fprintf(stderr, "%s: %s\n", program_name, text);
-    std::exit(1);
+    terminate_process(1);
 }
 
 // freeglut creates an -iconic window unmapped and then waits for it to be mapped, which never
@@ -213,7 +213,7 @@ void open_window(int argc, char** argv) {
     initialising = false;
     glutInitDisplayMode(GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(640, 400);
-    if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE) == 0) std::exit(1);
+    if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE) == 0) terminate_process(1);
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
     const char* title = window_title_copy.load(std::memory_order_acquire);
     glutCreateWindow(title ? title : "Untitled");

@@ -4,7 +4,7 @@
 // by clipboard_read_timeout_ms and large texts arrive through the incremental (INCR) transfer.
 // Setting the clipboard stores cut buffer 0 and claims the selection for the runtime's window over
 // the window's connection, with the window thread parked meanwhile. Program thread only.
-#include "display/x11/clipboard.h"
+#include "display/clipboard.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -18,7 +18,7 @@
 #include "core/errors.h"
 #include "core/process.h"
 #include "core/timing.h"
-#include "display/glut/window_requests.h"
+#include "display/window_requests.h"
 #include "display/x11/clipboard_state.h"
 
 namespace orv {

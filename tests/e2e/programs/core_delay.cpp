@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "core/process.h"
-#include "core/statement.h"
+#include "startup/statement.h"
 #include "core/timing.h"
 
 namespace orv {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/statement.h"
+#include "startup/statement.h"
 #include "graphics/image_store.h"
 
 namespace orv {

@@ -7,7 +7,7 @@
 
 #include "core/errors.h"
 #include "core/process.h"
-#include "core/statement.h"
+#include "startup/statement.h"
 #include "strings/string_functions.h"
 
 namespace orv {
@@ -17,7 +17,7 @@ void program_body() {
     const char* marker = std::getenv("ORV_CORE_MARKER");
     ORV_STMT(39);
     str_chr(300);        // code above 255: error 5
-    signal_error(258);   // a second error of the same statement is dropped
+    signal_error(error_invalid_handle);   // a second error of the same statement is dropped
     ORV_STMT(40);
     rt_string* letter = str_chr(65);
     if (FILE* f = marker ? std::fopen(marker, "w") : nullptr) {

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/startup/startup.h"
-#include "core/statement.h"
+#include "startup/startup.h"
+#include "startup/statement.h"
 #include "core/timing.h"
 #include "display/display_frames.h"
-#include "display/glut/window_requests.h"
+#include "display/window_requests.h"
 #include "display/window_controls.h"
 #include "graphics/image_store.h"
 #include "input/keyboard.h"
@@ -53,9 +53,9 @@ void program_body() {
         ORV_STMT(2);
     }
     int32_t image = new_image(env_int("ORV_DISPLAY_WIDTH", 320), env_int("ORV_DISPLAY_HEIGHT", 200),
-                              32, passed_1);
+                              image_mode_32bit, image_mode_given);
     ORV_STMT(3);
-    set_screen(image, 0, 0, passed_1);
+    set_screen(image, 0, 0, screen_mode_given);
     ORV_STMT(4);
     uint32_t shift = 0;
     draw_pattern(resolve_image(image), shift);

@@ -11,12 +11,12 @@
 
 #include "core/control_words.h"
 #include "core/process.h"
-#include "core/startup/startup.h"
-#include "core/statement.h"
+#include "startup/startup.h"
+#include "startup/statement.h"
 #include "core/timing.h"
 #include "display/picture_rect.h"
 #include "display/window_controls.h"
-#include "display/x11/clipboard.h"
+#include "display/clipboard.h"
 #include "graphics/image_store.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
@@ -90,7 +90,7 @@ void run_command(int32_t code) {
             log_clipboard("clip");
             break;  // F5
         case 16384:
-            set_mouse_cursor(str_new_cstring("crosshair"), 1);
+            set_mouse_cursor(str_new_cstring("crosshair"), cursor_style_given);
             log_line("cursor crosshair");
             break;
         case 16640:
@@ -153,7 +153,8 @@ void program_body() {
     statement_scope scope;
     const char* path = std::getenv("ORV_INPUT_LOG");
     log_file = path ? std::fopen(path, "w") : nullptr;
-    set_screen(12, 0, 0, 1);  // a 640 x 480 graphics page: mouse positions are page pixels
+    set_screen(12, 0, 0,
+               screen_mode_given);  // a 640 x 480 graphics page: mouse positions are page pixels
     ORV_STMT(1);
     while (picture_rect.frame_width.load() != 640) sleep_ms(10);
     log_line("ready");

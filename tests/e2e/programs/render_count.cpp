@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <string>
 
-#include "core/statement.h"
+#include "startup/statement.h"
 #include "core/timing.h"
 #include "display/display_frames.h"
-#include "display/gl/renderer.h"
+#include "display/render_stats.h"
 #include "display/window_controls.h"
 #include "graphics/image_store.h"
 #include "input/keyboard.h"
@@ -38,9 +38,9 @@ void show_counts(int32_t steps) {
 
 void program_body() {
     statement_scope scope;
-    int32_t image = new_image(320, 200, 32, passed_1);
+    int32_t image = new_image(320, 200, image_mode_32bit, image_mode_given);
     ORV_STMT(1);
-    set_screen(image, 0, 0, passed_1);
+    set_screen(image, 0, 0, screen_mode_given);
     ORV_STMT(2);
     auto* px = reinterpret_cast<uint32_t*>(resolve_image(image)->pixels);
     for (uint32_t i = 0; i < 320u * 200u; ++i) px[i] = 0xFF000000u | (i * 2654435761u >> 8);

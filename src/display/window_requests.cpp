@@ -1,7 +1,7 @@
 // The window request queue: any thread posts, the window thread drains it from its idle callback
 // under window_requests_lock (the runtime's one mutex), which also guards the window cache.
 // Also the completion wait object and the waited calls window_get and exit_process.
-#include "display/glut/window_requests.h"
+#include "display/window_requests.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -9,7 +9,7 @@
 #include <deque>
 #include <thread>
 
-#include "display/glut/window_internal.h"
+#include "display/window_internal.h"
 
 namespace orv {
 

@@ -9,8 +9,8 @@
 
 #include "core/control_words.h"
 #include "core/process.h"
-#include "core/startup/startup.h"
-#include "core/startup/startup_fixture.h"
+#include "startup/startup.h"
+#include "startup/startup_fixture.h"
 #include "core/timers.h"
 #include "core/timing.h"
 

@@ -7,10 +7,10 @@
 #include "core/control_words.h"
 #include "core/errors.h"
 #include "core/process.h"
-#include "core/startup/startup.h"
+#include "startup/startup.h"
 #include "core/timing.h"
 #include "display/display_frames.h"
-#include "display/glut/window_requests.h"
+#include "display/window_requests.h"
 #include "graphics/drawing.h"
 #include "graphics/image_store.h"
 #include "input/keyboard.h"
@@ -28,7 +28,7 @@ void show_prompt_on_page() {
     int32_t last_row = page ? text_rows(*page) : 0;
     if (!error_pending()) {
         if (last_row < 1) {
-            signal_error(5);
+            signal_error(error_illegal_function_call);
         } else {
             set_print_area(last_row, last_row);
             set_text_cursor(last_row, 1, 0, 0, 0, 1 | 2);

@@ -11,7 +11,7 @@
 #include "core/control_words.h"
 #include "core/errors.h"
 #include "core/process.h"
-#include "core/startup/startup.h"
+#include "startup/startup.h"
 #include "graphics/image_store.h"
 
 namespace orv {

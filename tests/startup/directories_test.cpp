@@ -15,8 +15,8 @@
 
 #include "core/control_words.h"
 #include "core/process.h"
-#include "core/startup/startup.h"
-#include "core/startup/startup_fixture.h"
+#include "startup/startup.h"
+#include "startup/startup_fixture.h"
 #include "graphics/display_sync.h"
 #include "graphics/image_store.h"
 
@@ -205,7 +205,7 @@ class chained_start_test : public directories_test {
         frame_thread_running.store(0);
         display_pause.store(0);
         image_store_init();
-        set_screen(0, 0, 0, passed_1);
+        set_screen(0, 0, 0, screen_mode_given);
         ASSERT_EQ(take_error(), 0u);
         target = scratch + "/handed over";
         ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
@@ -262,8 +262,8 @@ TEST_F(chained_start_test, hand_over_file_brings_the_directory_and_the_screen) {
     EXPECT_EQ(text_of(current_directory()), target);
     EXPECT_FALSE(file_exists(scratch + "/chain7ab.tmp"));
     EXPECT_EQ(text_of(command_line), "holiday.png");
-    EXPECT_EQ(image_width(display_handle(), passed_1), 320);  // screen mode 13
-    EXPECT_EQ(image_height(display_handle(), passed_1), 200);
+    EXPECT_EQ(image_width(display_handle(), image_handle_given), 320);  // screen mode 13
+    EXPECT_EQ(image_height(display_handle(), image_handle_given), 200);
     EXPECT_EQ(take_error(), 0u);
 }
 

@@ -9,6 +9,13 @@
 
 namespace orv {
 
+// Given bits by argument position: the dialogs take different arguments in the same places.
+inline constexpr int32_t dialog_first_given = 1;
+inline constexpr int32_t dialog_second_given = 2;
+inline constexpr int32_t dialog_third_given = 4;
+inline constexpr int32_t dialog_fourth_given = 8;
+inline constexpr int32_t dialog_fifth_given = 16;  // default button, or multiple selection
+
 // Arguments not given are empty texts; the icon defaults to "info". Icons and dialog types are
 // lower-cased. Text results are new temporaries, empty when cancelled.
 void notify_popup(rt_string* title, rt_string* message, rt_string* icon, int32_t given);

@@ -1,4 +1,4 @@
-// Shared between the request queue and the freeglut window code (both in this folder): the cache
+// Shared between the request queue (here) and the freeglut window code (glut/): the cache
 // refresh hook and the deferred-start completions. Not for use outside the display side.
 #pragma once
 
@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/wake_event.h"
-#include "display/glut/window_requests.h"
+#include "display/window_requests.h"
 
 namespace orv {
 

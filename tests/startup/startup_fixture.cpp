@@ -1,5 +1,5 @@
 // Shared helpers of the start-up library tests (see startup_fixture.h). Test thread only.
-#include "core/startup/startup_fixture.h"
+#include "startup/startup_fixture.h"
 
 #include <cstring>
 
@@ -25,12 +25,6 @@ rt_string* temp(const std::string& value) {
     rt_string* t = str_new_temp(uint32_t(value.size()));
     if (!value.empty()) std::memcpy(t->data, value.data(), value.size());
     return t;
-}
-
-uint32_t take_error() {
-    uint32_t e = pending_error.exchange(0);
-    event_pending.store(0);
-    return e;
 }
 
 }  // namespace orv::test

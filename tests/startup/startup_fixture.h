@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/error_fixture.h"
 #include "strings/rt_string.h"
 
 namespace orv::test {
@@ -20,7 +21,5 @@ class startup_test : public ::testing::Test {
 std::string text_of(const rt_string* s);
 // A plain temporary holding `value`.
 rt_string* temp(const std::string& value);
-// The error pending now, then cleared.
-uint32_t take_error();
 
 }  // namespace orv::test

@@ -2,7 +2,7 @@
 // dialog types, default button and colour, lower-casing, the hidden input entry, pattern lists,
 // the multiple-selection switch and the answers turned into temporaries. Nothing is shown: both
 // test hooks answer, and the console back end is selected in case one is missed.
-#include "core/startup/program_dialogs.h"
+#include "startup/program_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/dialogs/dialogs.h"
-#include "core/startup/startup_fixture.h"
+#include "startup/startup_fixture.h"
 
 namespace orv {
 namespace {
