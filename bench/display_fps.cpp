@@ -19,13 +19,13 @@
 #include <vector>
 
 #include "core/process.h"
-#include "startup/startup.h"
-#include "startup/statement.h"
 #include "core/timing.h"
 #include "display/display_frames.h"
 #include "display/gl/renderer.h"
 #include "display/picture_rect.h"
 #include "graphics/image_store.h"
+#include "startup/startup.h"
+#include "startup/statement.h"
 
 namespace orv {
 

@@ -11,9 +11,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <random>
 #include <string>
@@ -33,8 +33,8 @@ namespace {
 constexpr int32_t screen_w = 1568, screen_h = 980;
 constexpr int32_t picture_w = 4000, picture_h = 3000;
 constexpr int32_t window_x = 300, window_y = 200;  // top-left of the picture window shown
-constexpr int32_t scope = 600;                       // magnifier size
-constexpr int32_t region = 151;                      // picture square under a 4x magnifier
+constexpr int32_t scope = 600;                     // magnifier size
+constexpr int32_t region = 151;                    // picture square under a 4x magnifier
 constexpr int32_t region_x = 1000, region_y = 800;
 constexpr int32_t stamp_x = 400, stamp_y = 200;  // where the finished magnifier lands
 constexpr int64_t screen_bytes = int64_t(screen_w) * screen_h * 4;
@@ -176,7 +176,10 @@ void bm_blend_tables_first_build(benchmark::State& state) {
         benchmark::Counter(cpu * 1e3, benchmark::Counter::kAvgIterations);
 }
 // Registered first: every other benchmark makes 32-bit images, which builds the tables here.
-BENCHMARK(bm_blend_tables_first_build)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_blend_tables_first_build)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // ---- Unscaled screen copy ----------------------------------------------------------------------
 
@@ -223,12 +226,16 @@ BENCHMARK(bm_copy_memcpy_rows);
 void peer_copy(benchmark::State& state, pixman_op_t op) {
     scene& s = the_scene();
     for (auto _ : state)
-        pixman_image_composite32(op, s.peer_picture_image, nullptr, s.peer_screen_image,
-                                 window_x, window_y, 0, 0, 0, 0, screen_w, screen_h);
+        pixman_image_composite32(op, s.peer_picture_image, nullptr, s.peer_screen_image, window_x,
+                                 window_y, 0, 0, 0, 0, screen_w, screen_h);
     bytes_per_screen(state);
 }
-void bm_copy_pixman_src(benchmark::State& state) { peer_copy(state, PIXMAN_OP_SRC); }
-void bm_copy_pixman_over(benchmark::State& state) { peer_copy(state, PIXMAN_OP_OVER); }
+void bm_copy_pixman_src(benchmark::State& state) {
+    peer_copy(state, PIXMAN_OP_SRC);
+}
+void bm_copy_pixman_over(benchmark::State& state) {
+    peer_copy(state, PIXMAN_OP_OVER);
+}
 BENCHMARK(bm_copy_pixman_src);
 BENCHMARK(bm_copy_pixman_over);
 
@@ -251,12 +258,16 @@ BENCHMARK(bm_stretch_put_image);
 void peer_stretch(benchmark::State& state, pixman_op_t op) {
     scene& s = the_scene();
     for (auto _ : state)
-        pixman_image_composite32(op, s.peer_region_image, nullptr, s.peer_enlarged_image, 0, 0,
-                                 0, 0, 0, 0, scope, scope);
+        pixman_image_composite32(op, s.peer_region_image, nullptr, s.peer_enlarged_image, 0, 0, 0,
+                                 0, 0, 0, scope, scope);
     bytes_per_scope(state);
 }
-void bm_stretch_pixman_src(benchmark::State& state) { peer_stretch(state, PIXMAN_OP_SRC); }
-void bm_stretch_pixman_over(benchmark::State& state) { peer_stretch(state, PIXMAN_OP_OVER); }
+void bm_stretch_pixman_src(benchmark::State& state) {
+    peer_stretch(state, PIXMAN_OP_SRC);
+}
+void bm_stretch_pixman_over(benchmark::State& state) {
+    peer_stretch(state, PIXMAN_OP_OVER);
+}
 BENCHMARK(bm_stretch_pixman_src);
 BENCHMARK(bm_stretch_pixman_over);
 
@@ -273,8 +284,8 @@ BENCHMARK(bm_stamp_put_image);
 void bm_stamp_pixman_over(benchmark::State& state) {
     scene& s = the_scene();
     for (auto _ : state)
-        pixman_image_composite32(PIXMAN_OP_OVER, s.peer_stamp_image, nullptr,
-                                 s.peer_screen_image, 0, 0, 0, 0, stamp_x, stamp_y, scope, scope);
+        pixman_image_composite32(PIXMAN_OP_OVER, s.peer_stamp_image, nullptr, s.peer_screen_image,
+                                 0, 0, 0, 0, stamp_x, stamp_y, scope, scope);
     bytes_per_scope(state);
 }
 BENCHMARK(bm_stamp_pixman_over);
@@ -406,7 +417,7 @@ struct timing {
 };
 
 class median_keeper : public benchmark::ConsoleReporter {
-public:
+   public:
     std::map<std::string, timing> times;
 
     void ReportRuns(const std::vector<Run>& runs) override {

@@ -140,7 +140,8 @@ int main(int argc, char** argv) {
         return measure(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
                        argc > 5 ? std::atoi(argv[5]) : 20);
     if (what == "key" && argc >= 3) return press_key(argv[2]);
-    if (what == "noise" && argc >= 5) return write_noise(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+    if (what == "noise" && argc >= 5)
+        return write_noise(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     std::fprintf(stderr, "usage: see the top of motion_latency.cpp\n");
     return 2;
 }

@@ -42,7 +42,8 @@ struct bench_runtime {
         auto* px = reinterpret_cast<uint32_t*>(resolve_image(picture)->pixels);
         for (int y = 0; y < picture_h; ++y)
             for (int x = 0; x < picture_w; ++x)
-                px[static_cast<size_t>(y) * picture_w + x] = 0xFF000000u | uint32_t(x * 2654435761u ^ y * 40503u) >> 8;
+                px[static_cast<size_t>(y) * picture_w + x] =
+                    0xFF000000u | uint32_t(x * 2654435761u ^ y * 40503u) >> 8;
         viewer.scope_size = 600;
         viewer.picture_scale = 1;
         build_scope_mask();
@@ -79,7 +80,9 @@ bench_runtime& runtime() {
 }
 
 // Screen size from the first argument: 14 gives 1568 x 980, 25 gives 2800 x 1750.
-void select_screen(benchmark::State& state) { runtime().use_screen(int(state.range(0)) * 112, int(state.range(0)) * 70); }
+void select_screen(benchmark::State& state) {
+    runtime().use_screen(int(state.range(0)) * 112, int(state.range(0)) * 70);
+}
 
 void report_peak_memory(benchmark::State& state) {
     rusage usage{};
@@ -99,7 +102,9 @@ void hover_pass(benchmark::State& state) {
     }
     report_peak_memory(state);
 }
-BENCHMARK(hover_pass)->ArgsProduct({{14, 25}, benchmark::CreateDenseRange(100, 1100, 100)})->Unit(benchmark::kMillisecond);
+BENCHMARK(hover_pass)
+    ->ArgsProduct({{14, 25}, benchmark::CreateDenseRange(100, 1100, 100)})
+    ->Unit(benchmark::kMillisecond);
 
 // The hover pass without the magnifier (the pointer style is all that differs then).
 void hover_pass_plain(benchmark::State& state) {
@@ -154,7 +159,12 @@ void memcpy_equivalent(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(total));
 }
-BENCHMARK(memcpy_equivalent)->Args({14, 600})->Args({14, 1100})->Args({25, 600})->Args({25, 1100})->Unit(benchmark::kMillisecond);
+BENCHMARK(memcpy_equivalent)
+    ->Args({14, 600})
+    ->Args({14, 1100})
+    ->Args({25, 600})
+    ->Args({25, 1100})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace orv

@@ -49,7 +49,9 @@ uint32_t palette_colour(double t) {
     double r = 0.5 + 0.5 * std::cos(pi2 * (t + 0.00));
     double g = 0.5 + 0.5 * std::cos(pi2 * (t + 0.15));
     double b = 0.5 + 0.5 * std::cos(pi2 * (t + 0.30));
-    auto byte = [](double v) { return static_cast<uint32_t>(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5); };
+    auto byte = [](double v) {
+        return static_cast<uint32_t>(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5);
+    };
     return byte(r) << 16 | byte(g) << 8 | byte(b);
 }
 
@@ -152,7 +154,9 @@ void draw_text(canvas& cv, int x, int y, const std::string& text, int scale, uin
         int gx = x + static_cast<int>(i) * 6 * scale;
         for (int r = 0; r < 7; ++r)
             for (int c = 0; c < 5; ++c)
-                if (g->rows[r][c] == '#') cv.box(gx + c * scale, y + r * scale, gx + c * scale + scale - 1, y + r * scale + scale - 1, colour);
+                if (g->rows[r][c] == '#')
+                    cv.box(gx + c * scale, y + r * scale, gx + c * scale + scale - 1,
+                           y + r * scale + scale - 1, colour);
     }
 }
 
@@ -192,13 +196,15 @@ void draw_gratings(canvas& cv, int x0, int y0) {
         for (int y = 0; y < 100; ++y)
             for (int x = 0; x < 100; ++x) cv.put(bx + x, y0 + y, (x / k) % 2 ? 0xFFFFFF : 0x000000);
         for (int y = 0; y < 100; ++y)
-            for (int x = 0; x < 100; ++x) cv.put(bx + x, y0 + 110 + y, (y / k) % 2 ? 0xFFFFFF : 0x000000);
+            for (int x = 0; x < 100; ++x)
+                cv.put(bx + x, y0 + 110 + y, (y / k) % 2 ? 0xFFFFFF : 0x000000);
         draw_text(cv, bx, y0 + 218, std::to_string(k) + " PX", 1, 0xFFFFFF);
     }
 }
 
 void draw_colour_bars(canvas& cv, int x0, int y0) {
-    const uint32_t bars[] = {0xFFFFFF, 0xFFFF00, 0x00FFFF, 0x00FF00, 0xFF00FF, 0xFF0000, 0x0000FF, 0x000000};
+    const uint32_t bars[] = {0xFFFFFF, 0xFFFF00, 0x00FFFF, 0x00FF00,
+                             0xFF00FF, 0xFF0000, 0x0000FF, 0x000000};
     for (int i = 0; i < 8; ++i) cv.box(x0 + i * 60, y0, x0 + i * 60 + 59, y0 + 119, bars[i]);
     // Grey, red, green and blue ramps in single steps.
     for (int x = 0; x < 480; ++x) {
@@ -223,14 +229,19 @@ void draw_rings(canvas& cv, int cx, int cy, int radius) {
 
 void draw_chart(canvas& cv) {
     draw_text(cv, 120, 120, "ORVENNA TEST CHART", 5, 0xFFFFFF);
-    draw_text(cv, 120, 170, "MAGNIFY ME: Z X C V B N M. SCROLL: ARROWS OR SPACE + MOUSE.", 2, 0xE0E0FF);
-    draw_text(cv, 120, 200, "FINE PRINT 1 PX: THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 0123456789", 1, 0xFFFFFF);
+    draw_text(cv, 120, 170, "MAGNIFY ME: Z X C V B N M. SCROLL: ARROWS OR SPACE + MOUSE.", 2,
+              0xE0E0FF);
+    draw_text(cv, 120, 200,
+              "FINE PRINT 1 PX: THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 0123456789", 1,
+              0xFFFFFF);
     draw_siemens_star(cv, 320, 480, 180, 36);
     draw_gratings(cv, 560, 300);
     draw_colour_bars(cv, 1020, 300);
     draw_rings(cv, 1250, 760, 160);
     draw_siemens_star(cv, cv.width - 400, cv.height - 400, 300, 72);
-    draw_text(cv, cv.width - 900, cv.height - 80, "BOTTOM RIGHT CORNER " + std::to_string(cv.width) + " X " + std::to_string(cv.height), 3, 0xFFFFFF);
+    draw_text(cv, cv.width - 900, cv.height - 80,
+              "BOTTOM RIGHT CORNER " + std::to_string(cv.width) + " X " + std::to_string(cv.height),
+              3, 0xFFFFFF);
 }
 
 // ---- PNG writer (8-bit RGB, per-row filter choice, zlib stream) ----
@@ -288,7 +299,8 @@ bool write_png(const canvas& cv, const char* path) {
     std::vector<uint8_t> ihdr;
     put_u32(ihdr, static_cast<uint32_t>(cv.width));
     put_u32(ihdr, static_cast<uint32_t>(cv.height));
-    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, adaptive filter, no interlace
+    ihdr.insert(ihdr.end(),
+                {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, adaptive filter, no interlace
     put_chunk(file, "IHDR", ihdr);
     put_chunk(file, "IDAT", packed);
     put_chunk(file, "IEND", {});

@@ -18,9 +18,9 @@ enum error_number : int32_t {
     error_division_by_zero = 11,  // critical: the arithmetic-fault signal
     error_internal = 51,
     error_file_not_found = 53,
-    error_timer_table_exhausted = 257,  // critical: "Critical Error #1"
-    error_invalid_handle = 258,         // bad image handle
-    error_image_table_exhausted = 502,  // critical: "Critical Error #2"
+    error_timer_table_exhausted = 257,       // critical: "Critical Error #1"
+    error_invalid_handle = 258,              // bad image handle
+    error_image_table_exhausted = 502,       // critical: "Critical Error #2"
     error_image_free_stack_exhausted = 503,  // critical: "Critical Error #3"
 };
 

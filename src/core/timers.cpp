@@ -1,6 +1,7 @@
 // The timer table and the timer thread. The program thread adds and changes timers; the timer
-// thread (resting until the next firing is due) raises their pending flags and event_pending; the program thread's
-// statement check runs the handlers. The table only grows inside the timer-pause handshake.
+// thread (resting until the next firing is due) raises their pending flags and event_pending; the
+// program thread's statement check runs the handlers. The table only grows inside the timer-pause
+// handshake.
 #include "core/timers.h"
 
 #include <pthread.h>

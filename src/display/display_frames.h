@@ -14,10 +14,10 @@ inline constexpr int32_t frame_ready = 3;
 inline constexpr int32_t frame_on_screen = 4;
 inline constexpr int display_frame_count = 3;
 
-// pixels, width, height, capacity and the changed rows are written by the producer only while state is 2 and read by
-// the renderer only while state is 3 or 4; every state change is a release store (or a
-// compare-exchange for the contested 3 -> 2 / 3 -> 4 / 3 -> 1 moves) and every read an acquire
-// load.
+// pixels, width, height, capacity and the changed rows are written by the producer only while state
+// is 2 and read by the renderer only while state is 3 or 4; every state change is a release store
+// (or a compare-exchange for the contested 3 -> 2 / 3 -> 4 / 3 -> 1 moves) and every read an
+// acquire load.
 struct display_frame {
     std::atomic<int32_t> state{frame_free};
     std::atomic<int64_t> order{0};  // written by the producer at 1/3 -> 2, read by both sides

@@ -5,8 +5,8 @@
 #include <iterator>
 
 #include "display/display_frames.h"
-#include "display/window_requests.h"
 #include "display/picture_rect.h"
+#include "display/window_requests.h"
 #include "display/window_sizing.h"
 
 namespace orv {

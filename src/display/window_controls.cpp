@@ -9,8 +9,8 @@
 
 #include "core/control_words.h"
 #include "core/errors.h"
-#include "display/window_requests.h"
 #include "display/picture_rect.h"
+#include "display/window_requests.h"
 #include "graphics/image_store.h"
 #include "strings/rt_string.h"
 

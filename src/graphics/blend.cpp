@@ -75,7 +75,8 @@ void build_component_row(uint8_t* out, double keep, float added) {
         // Every entry lies in 0..255, so the saturating packs keep it unchanged.
         const __m128i words_lo = _mm_packs_epi32(quads[0], quads[1]);
         const __m128i words_hi = _mm_packs_epi32(quads[2], quads[3]);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_packus_epi16(words_lo, words_hi));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at),
+                         _mm_packus_epi16(words_lo, words_hi));
     }
 #else
     for (int32_t d = 0; d < 256; ++d) {

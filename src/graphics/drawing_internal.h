@@ -8,7 +8,7 @@
 namespace orv {
 
 struct clip_rect {
-  int32_t x1, y1, x2, y2;  // inclusive
+    int32_t x1, y1, x2, y2;  // inclusive
 };
 
 // The clip rectangle (view) of an image, never reaching outside the image.

@@ -11,7 +11,9 @@ namespace orv {
 
 // ---- Colours ----------------------------------------------------------------------------------
 // A 32-bit colour is 0xAARRGGBB; in memory the bytes of a pixel are blue, green, red, alpha.
-inline constexpr uint32_t alpha_of(uint32_t c) { return c >> 24; }
+inline constexpr uint32_t alpha_of(uint32_t c) {
+    return c >> 24;
+}
 
 // ---- The image record -------------------------------------------------------------------------
 // Flags of image_record::flags.
@@ -25,44 +27,44 @@ inline constexpr uint8_t text_state_deferred_break = 2;
 
 // One per image or screen page; all zero in a free slot. Plain data: copied and zeroed whole.
 struct image_record {
-  void* mem_block;          // memory-block bookkeeping; released with the slot
-  int64_t mem_block_id;
-  uint8_t valid;            // 1 while the slot holds an image
-  uint8_t text;             // 1 for a text page (cells of character and attribute)
-  uint8_t console;          // 1 for the image standing for the terminal console
-  uint16_t width;           // pixels, or columns of a text page
-  uint16_t height;          // pixels, or rows of a text page
-  uint8_t bytes_per_pixel;  // 1 palette, 2 text cells, 4 for 32-bit
-  uint8_t bits_per_pixel;   // 1, 2, 4, 8, 16 (text) or 32
-  uint32_t colour_mask;     // (1 << bits) - 1; all ones for 32-bit
-  uint16_t mode;            // 0..13, 256 or 32
-  uint32_t fg_colour;
-  uint32_t bg_colour;
-  uint32_t draw_colour;
-  uint32_t font;            // built-in fonts 8, 9, 14, 15, 16, 17
-  int16_t top_row;          // print area, 1-based, inclusive
-  int16_t bottom_row;
-  int16_t cursor_x;         // text cursor column and row, 1-based
-  int16_t cursor_y;
-  uint8_t cursor_visible;   // text-page cursor shape
-  uint8_t cursor_first_line;
-  uint8_t cursor_last_line;
-  uint8_t* pixels;          // rows top to bottom, width * height * bytes_per_pixel bytes
-  uint32_t flags;           // image_owns_palette | image_is_screen_page | image_owns_pixels
-  uint32_t* palette;        // 256 entries for palette and text images, null for 32-bit
-  int32_t transparent_index;  // palette index skipped by the blit; -1 none
-  uint8_t blend_off;        // 32-bit images: 1 = no alpha blending to or from this image
-  uint8_t text_state;       // 0, or text_state_deferred_break
-  uint8_t print_mode;       // 1 set pixels only, 2 unset pixels only, 3 whole cell
-  // Graphics state block (view_x1 .. draw_scale): copied between screen pages by set_screen.
-  int32_t view_x1, view_y1, view_x2, view_y2;  // clip rectangle, inclusive
-  int32_t origin_x, origin_y;
-  float gx, gy;             // graphics cursor
-  uint8_t coord_mode;       // 0 absolute, 1 view origin, 2 window-scaled
-  float scale_x, scale_y;
-  float offset_x, offset_y;
-  float window_x1, window_y1, window_x2, window_y2;
-  double draw_angle, draw_scale;
+    void* mem_block;  // memory-block bookkeeping; released with the slot
+    int64_t mem_block_id;
+    uint8_t valid;            // 1 while the slot holds an image
+    uint8_t text;             // 1 for a text page (cells of character and attribute)
+    uint8_t console;          // 1 for the image standing for the terminal console
+    uint16_t width;           // pixels, or columns of a text page
+    uint16_t height;          // pixels, or rows of a text page
+    uint8_t bytes_per_pixel;  // 1 palette, 2 text cells, 4 for 32-bit
+    uint8_t bits_per_pixel;   // 1, 2, 4, 8, 16 (text) or 32
+    uint32_t colour_mask;     // (1 << bits) - 1; all ones for 32-bit
+    uint16_t mode;            // 0..13, 256 or 32
+    uint32_t fg_colour;
+    uint32_t bg_colour;
+    uint32_t draw_colour;
+    uint32_t font;    // built-in fonts 8, 9, 14, 15, 16, 17
+    int16_t top_row;  // print area, 1-based, inclusive
+    int16_t bottom_row;
+    int16_t cursor_x;  // text cursor column and row, 1-based
+    int16_t cursor_y;
+    uint8_t cursor_visible;  // text-page cursor shape
+    uint8_t cursor_first_line;
+    uint8_t cursor_last_line;
+    uint8_t* pixels;            // rows top to bottom, width * height * bytes_per_pixel bytes
+    uint32_t flags;             // image_owns_palette | image_is_screen_page | image_owns_pixels
+    uint32_t* palette;          // 256 entries for palette and text images, null for 32-bit
+    int32_t transparent_index;  // palette index skipped by the blit; -1 none
+    uint8_t blend_off;          // 32-bit images: 1 = no alpha blending to or from this image
+    uint8_t text_state;         // 0, or text_state_deferred_break
+    uint8_t print_mode;         // 1 set pixels only, 2 unset pixels only, 3 whole cell
+    // Graphics state block (view_x1 .. draw_scale): copied between screen pages by set_screen.
+    int32_t view_x1, view_y1, view_x2, view_y2;  // clip rectangle, inclusive
+    int32_t origin_x, origin_y;
+    float gx, gy;        // graphics cursor
+    uint8_t coord_mode;  // 0 absolute, 1 view origin, 2 window-scaled
+    float scale_x, scale_y;
+    float offset_x, offset_y;
+    float window_x1, window_y1, window_x2, window_y2;
+    double draw_angle, draw_scale;
 };
 
 // ---- Handles ----------------------------------------------------------------------------------
@@ -72,10 +74,14 @@ inline constexpr int32_t hardware_handle_base = 16777216;
 inline constexpr int32_t hardware_handle_min = -16777216;
 inline constexpr int32_t hardware_handle_max = -8388609;
 inline constexpr bool is_hardware_handle(int32_t h) {
-  return h >= hardware_handle_min && h <= hardware_handle_max;
+    return h >= hardware_handle_min && h <= hardware_handle_max;
 }
-inline constexpr int32_t hardware_number(int32_t h) { return h + hardware_handle_base; }
-inline constexpr int32_t hardware_handle(int32_t number) { return number - hardware_handle_base; }
+inline constexpr int32_t hardware_number(int32_t h) {
+    return h + hardware_handle_base;
+}
+inline constexpr int32_t hardware_handle(int32_t number) {
+    return number - hardware_handle_base;
+}
 
 // ---- Image modes and given bits ---------------------------------------------------------------
 // Modes of new_image, copy_image, load_image and set_screen beside the screen modes 0-13.
@@ -103,14 +109,14 @@ inline constexpr int32_t screen_visual_page_given = 8;
 // starts). Each takes the hardware image number (handle + hardware_handle_base). A missing hook
 // makes every hardware handle error 258.
 struct hardware_image_hooks {
-  bool (*exists)(int32_t number) = nullptr;
-  int32_t (*width)(int32_t number) = nullptr;
-  int32_t (*height)(int32_t number) = nullptr;
-  void (*request_free)(int32_t number) = nullptr;          // queued for the renderer
-  uint8_t (*blend_off)(int32_t number) = nullptr;
-  void (*set_blend_off)(int32_t number, uint8_t off) = nullptr;
-  // A new hardware image from a copy of 32-bit pixels; returns its number, 0 on failure.
-  int32_t (*create_from_pixels)(int32_t width, int32_t height, const uint32_t* pixels) = nullptr;
+    bool (*exists)(int32_t number) = nullptr;
+    int32_t (*width)(int32_t number) = nullptr;
+    int32_t (*height)(int32_t number) = nullptr;
+    void (*request_free)(int32_t number) = nullptr;  // queued for the renderer
+    uint8_t (*blend_off)(int32_t number) = nullptr;
+    void (*set_blend_off)(int32_t number, uint8_t off) = nullptr;
+    // A new hardware image from a copy of 32-bit pixels; returns its number, 0 on failure.
+    int32_t (*create_from_pixels)(int32_t width, int32_t height, const uint32_t* pixels) = nullptr;
 };
 void register_hardware_image_hooks(const hardware_image_hooks& hooks);
 const hardware_image_hooks& hardware_hooks();
@@ -126,18 +132,18 @@ void image_store_init();
 
 // ---- Tables and resolution (internal operations) ----------------------------------------------
 inline constexpr uint32_t image_table_step = 4096;
-uint32_t allocate_image_slot();            // 0 when the table cannot grow (error 502 raised)
+uint32_t allocate_image_slot();  // 0 when the table cannot grow (error 502 raised)
 void release_image_slot(uint32_t slot);
-uint32_t image_high_water();               // slots ever handed out
+uint32_t image_high_water();  // slots ever handed out
 // The record of a slot below the high-water count (null for the reserved slots 0 and 1 and
 // beyond). Records never move (the table grows in blocks): pointers stay valid until release.
 image_record* image_at(uint32_t slot);
-uint32_t slot_of(const image_record* r);   // 0 when r is not in the table
+uint32_t slot_of(const image_record* r);  // 0 when r is not in the table
 
 // Page n's record, created on demand (null only when creation failed).
 image_record* ensure_page(int32_t n);
-uint32_t page_slot(int32_t n);              // 0 when page n does not exist
-uint32_t page_count();                      // entries of the page table
+uint32_t page_slot(int32_t n);  // 0 when page n does not exist
+uint32_t page_count();          // entries of the page table
 
 // Resolves a software image handle: pages via ensure_page; a bad negative handle (also a
 // hardware handle) raises error 258 and returns null.
@@ -148,7 +154,7 @@ image_record* resolve_image_or_dest(int32_t handle, int32_t passed);
 // ---- Current pages ----------------------------------------------------------------------------
 image_record* dest_page();
 image_record* source_page();
-image_record* display_page();   // program thread
+image_record* display_page();  // program thread
 uint32_t dest_slot();
 uint32_t source_slot();
 uint32_t display_slot();
@@ -166,8 +172,8 @@ uint32_t wrap_image_buffer(uint8_t* buffer, int32_t width, int32_t height, int32
 // The same record taking over a malloc'ed buffer, freed with the image. On failure (0) the
 // buffer stays with the caller.
 uint32_t adopt_image_buffer(uint8_t* buffer, int32_t width, int32_t height, int32_t mode);
-bool is_image_mode(int32_t mode);    // 0, 1, 2, 7-13, 32, 256
-bool is_screen_mode(int32_t mode);   // 0, 1, 2, 7-13
+bool is_image_mode(int32_t mode);   // 0, 1, 2, 7-13, 32, 256
+bool is_screen_mode(int32_t mode);  // 0, 1, 2, 7-13
 
 // ---- Runtime operations -----------------------------------------------------------------------
 int32_t new_image(int32_t width, int32_t height, int32_t mode, int32_t passed);
@@ -189,8 +195,8 @@ void set_screen(int32_t mode, int32_t active_page, int32_t visual_page, int32_t 
 void copy_page(int32_t from, int32_t to);
 
 // ---- Palettes and fonts -----------------------------------------------------------------------
-const uint32_t* vga_palette_256();   // the standard 256-colour default palette
-const uint32_t* ega_palette_64();    // the 64-colour palette
+const uint32_t* vga_palette_256();  // the standard 256-colour default palette
+const uint32_t* ega_palette_64();   // the 64-colour palette
 // Fills a 256-entry palette with the default of a mode.
 void fill_default_palette(uint32_t* palette, int32_t mode);
 

@@ -38,228 +38,261 @@ int32_t active_page_ = 0;
 hardware_image_hooks hooks;
 
 image_record* record_at(uint32_t slot) {
-  return &blocks[slot / image_table_step][slot % image_table_step];
+    return &blocks[slot / image_table_step][slot % image_table_step];
 }
 
 bool grow_image_table() {
-  auto* grown = static_cast<image_record**>(realloc(blocks, (block_count + 1) * sizeof(void*)));
-  if (!grown) return false;
-  blocks = grown;
-  blocks[block_count] = static_cast<image_record*>(calloc(image_table_step, sizeof(image_record)));
-  if (!blocks[block_count]) return false;
-  ++block_count;
-  return true;
+    auto* grown = static_cast<image_record**>(realloc(blocks, (block_count + 1) * sizeof(void*)));
+    if (!grown) return false;
+    blocks = grown;
+    blocks[block_count] =
+        static_cast<image_record*>(calloc(image_table_step, sizeof(image_record)));
+    if (!blocks[block_count]) return false;
+    ++block_count;
+    return true;
 }
 
 bool grow_free_stack() {
-  uint32_t capacity = free_capacity + image_table_step;
-  auto* grown = static_cast<int32_t*>(realloc(free_slots, capacity * sizeof(int32_t)));
-  if (!grown) return false;
-  free_slots = grown;
-  free_capacity = capacity;
-  return true;
+    uint32_t capacity = free_capacity + image_table_step;
+    auto* grown = static_cast<int32_t*>(realloc(free_slots, capacity * sizeof(int32_t)));
+    if (!grown) return false;
+    free_slots = grown;
+    free_capacity = capacity;
+    return true;
 }
 
 }  // namespace
 
 uint32_t allocate_image_slot() {
-  uint32_t slot;
-  if (free_top >= 0) {
-    slot = uint32_t(free_slots[free_top--]);
-  } else {
-    if (high_water == block_count * image_table_step && !grow_image_table()) {
-      signal_error(error_image_table_exhausted);
-      return 0;
+    uint32_t slot;
+    if (free_top >= 0) {
+        slot = uint32_t(free_slots[free_top--]);
+    } else {
+        if (high_water == block_count * image_table_step && !grow_image_table()) {
+            signal_error(error_image_table_exhausted);
+            return 0;
+        }
+        slot = high_water++;
     }
-    slot = high_water++;
-  }
-  record_at(slot)->valid = 1;
-  return slot;
+    record_at(slot)->valid = 1;
+    return slot;
 }
 
 void release_image_slot(uint32_t slot) {
-  image_record* r = image_at(slot);
-  if (!r || !r->valid) return;
-  if (free_top + 2 >= int32_t(free_capacity) && !grow_free_stack()) {
-    signal_error(error_image_free_stack_exhausted);
-    return;
-  }
-  // The memory-block feature keeps nothing in this build; its words are cleared with the record.
-  std::memset(r, 0, sizeof(image_record));
-  free_slots[++free_top] = int32_t(slot);
+    image_record* r = image_at(slot);
+    if (!r || !r->valid) return;
+    if (free_top + 2 >= int32_t(free_capacity) && !grow_free_stack()) {
+        signal_error(error_image_free_stack_exhausted);
+        return;
+    }
+    // The memory-block feature keeps nothing in this build; its words are cleared with the record.
+    std::memset(r, 0, sizeof(image_record));
+    free_slots[++free_top] = int32_t(slot);
 }
 
-uint32_t image_high_water() { return high_water; }
+uint32_t image_high_water() {
+    return high_water;
+}
 
 image_record* image_at(uint32_t slot) {
-  // Slots 0 and 1 are reserved, so slot 0 can stand for "no image" everywhere.
-  if (slot < 2 || slot >= high_water) return nullptr;
-  return record_at(slot);
+    // Slots 0 and 1 are reserved, so slot 0 can stand for "no image" everywhere.
+    if (slot < 2 || slot >= high_water) return nullptr;
+    return record_at(slot);
 }
 
 uint32_t slot_of(const image_record* r) {
-  if (!r) return 0;
-  for (uint32_t b = 0; b < block_count; ++b) {
-    const image_record* first = blocks[b];
-    if (r >= first && r < first + image_table_step) return b * image_table_step + uint32_t(r - first);
-  }
-  return 0;
+    if (!r) return 0;
+    for (uint32_t b = 0; b < block_count; ++b) {
+        const image_record* first = blocks[b];
+        if (r >= first && r < first + image_table_step)
+            return b * image_table_step + uint32_t(r - first);
+    }
+    return 0;
 }
 
 // ---- Page table -------------------------------------------------------------------------------
 
 void reset_page_table(uint32_t page0_slot) {
-  auto* table = static_cast<uint32_t*>(realloc(page_table, sizeof(uint32_t)));
-  if (table) page_table = table;
-  page_entries = 1;
-  page_table[0] = page0_slot;
+    auto* table = static_cast<uint32_t*>(realloc(page_table, sizeof(uint32_t)));
+    if (table) page_table = table;
+    page_entries = 1;
+    page_table[0] = page0_slot;
 }
 
 bool store_page_slot(int32_t page, uint32_t slot) {
-  if (page < 0 || page > max_page_number) return false;
-  if (uint32_t(page) >= page_entries) {
-    auto* grown = static_cast<uint32_t*>(realloc(page_table, (uint32_t(page) + 1) * sizeof(uint32_t)));
-    if (!grown) return false;
-    std::memset(grown + page_entries, 0, (uint32_t(page) + 1 - page_entries) * sizeof(uint32_t));
-    page_table = grown;
-    page_entries = uint32_t(page) + 1;
-  }
-  page_table[page] = slot;
-  return true;
+    if (page < 0 || page > max_page_number) return false;
+    if (uint32_t(page) >= page_entries) {
+        auto* grown =
+            static_cast<uint32_t*>(realloc(page_table, (uint32_t(page) + 1) * sizeof(uint32_t)));
+        if (!grown) return false;
+        std::memset(grown + page_entries, 0,
+                    (uint32_t(page) + 1 - page_entries) * sizeof(uint32_t));
+        page_table = grown;
+        page_entries = uint32_t(page) + 1;
+    }
+    page_table[page] = slot;
+    return true;
 }
 
 uint32_t page_slot(int32_t n) {
-  if (n < 0 || uint32_t(n) >= page_entries) return 0;
-  return page_table[n];
+    if (n < 0 || uint32_t(n) >= page_entries) return 0;
+    return page_table[n];
 }
 
-uint32_t page_count() { return page_entries; }
+uint32_t page_count() {
+    return page_entries;
+}
 
 int16_t default_bottom_row(int32_t rows) {
-  int32_t bottom = rows - 1;
-  return int16_t(bottom < 1 || bottom > 32767 ? 1 : bottom);
+    int32_t bottom = rows - 1;
+    return int16_t(bottom < 1 || bottom > 32767 ? 1 : bottom);
 }
 
 // A new page copies page 0's geometry, mode and font; palette pages share page 0's palette.
 image_record* ensure_page(int32_t n) {
-  if (n < 0 || n > max_page_number) {
-    signal_error(error_illegal_function_call);
-    return nullptr;
-  }
-  if (uint32_t slot = page_slot(n)) return image_at(slot);
-  image_record* page0 = image_at(page_slot(0));
-  if (!page0) {
-    signal_error(error_illegal_function_call);
-    return nullptr;
-  }
-  uint32_t slot = create_image(page0->width, page0->height, page0->mode);
-  if (!slot) return nullptr;
-  if (!store_page_slot(n, slot)) {
+    if (n < 0 || n > max_page_number) {
+        signal_error(error_illegal_function_call);
+        return nullptr;
+    }
+    if (uint32_t slot = page_slot(n)) return image_at(slot);
+    image_record* page0 = image_at(page_slot(0));
+    if (!page0) {
+        signal_error(error_illegal_function_call);
+        return nullptr;
+    }
+    uint32_t slot = create_image(page0->width, page0->height, page0->mode);
+    if (!slot) return nullptr;
+    if (!store_page_slot(n, slot)) {
+        image_record* r = image_at(slot);
+        free_image_buffers(*r);
+        release_image_slot(slot);
+        signal_error(error_illegal_function_call);
+        return nullptr;
+    }
+    page0 = image_at(page_slot(0));
     image_record* r = image_at(slot);
-    free_image_buffers(*r);
-    release_image_slot(slot);
-    signal_error(error_illegal_function_call);
-    return nullptr;
-  }
-  page0 = image_at(page_slot(0));
-  image_record* r = image_at(slot);
-  if (r->bits_per_pixel != 32 && page0->palette) {
-    free(r->palette);
-    r->palette = page0->palette;
-    r->flags &= ~image_owns_palette;
-  }
-  r->flags |= image_is_screen_page;
-  r->font = page0->font;
-  r->top_row = 1;
-  r->cursor_x = r->cursor_y = 1;
-  r->bottom_row = default_bottom_row(text_rows(*r));
-  return r;
+    if (r->bits_per_pixel != 32 && page0->palette) {
+        free(r->palette);
+        r->palette = page0->palette;
+        r->flags &= ~image_owns_palette;
+    }
+    r->flags |= image_is_screen_page;
+    r->font = page0->font;
+    r->top_row = 1;
+    r->cursor_x = r->cursor_y = 1;
+    r->bottom_row = default_bottom_row(text_rows(*r));
+    return r;
 }
 
 // ---- Current pages ----------------------------------------------------------------------------
 
-void set_dest_slot(uint32_t slot) { dest_slot_ = slot; }
-void set_source_slot(uint32_t slot) { source_slot_ = slot; }
+void set_dest_slot(uint32_t slot) {
+    dest_slot_ = slot;
+}
+void set_source_slot(uint32_t slot) {
+    source_slot_ = slot;
+}
 void set_display_slot(uint32_t slot) {
-  display_slot_ = slot;
-  display_record.store(image_at(slot), std::memory_order_release);
+    display_slot_ = slot;
+    display_record.store(image_at(slot), std::memory_order_release);
 }
 void set_current_pages(uint32_t display, uint32_t dest, uint32_t source) {
-  set_display_slot(display);
-  dest_slot_ = dest;
-  source_slot_ = source;
+    set_display_slot(display);
+    dest_slot_ = dest;
+    source_slot_ = source;
 }
-void set_active_page(int32_t page) { active_page_ = page; }
+void set_active_page(int32_t page) {
+    active_page_ = page;
+}
 
-image_record* dest_page() { return image_at(dest_slot_); }
-image_record* source_page() { return image_at(source_slot_); }
-image_record* display_page() { return image_at(display_slot_); }
-uint32_t dest_slot() { return dest_slot_; }
-uint32_t source_slot() { return source_slot_; }
-uint32_t display_slot() { return display_slot_; }
-int32_t active_page() { return active_page_; }
+image_record* dest_page() {
+    return image_at(dest_slot_);
+}
+image_record* source_page() {
+    return image_at(source_slot_);
+}
+image_record* display_page() {
+    return image_at(display_slot_);
+}
+uint32_t dest_slot() {
+    return dest_slot_;
+}
+uint32_t source_slot() {
+    return source_slot_;
+}
+uint32_t display_slot() {
+    return display_slot_;
+}
+int32_t active_page() {
+    return active_page_;
+}
 
 // ---- Resolution -------------------------------------------------------------------------------
 
 image_record* resolve_image(int32_t handle) {
-  if (handle >= 0) return ensure_page(handle);
-  int64_t slot = -int64_t(handle);
-  image_record* r = is_hardware_handle(handle) || slot >= int64_t(high_water)
-                        ? nullptr : image_at(uint32_t(slot));
-  if (!r || !r->valid) {
-    signal_error(error_invalid_handle);
-    return nullptr;
-  }
-  return r;
+    if (handle >= 0) return ensure_page(handle);
+    int64_t slot = -int64_t(handle);
+    image_record* r = is_hardware_handle(handle) || slot >= int64_t(high_water)
+                          ? nullptr
+                          : image_at(uint32_t(slot));
+    if (!r || !r->valid) {
+        signal_error(error_invalid_handle);
+        return nullptr;
+    }
+    return r;
 }
 
 image_record* resolve_image_or_dest(int32_t handle, int32_t passed) {
-  if (passed & image_handle_given) return resolve_image(handle);
-  image_record* r = dest_page();
-  if (!r) signal_error(error_invalid_handle);
-  return r;
+    if (passed & image_handle_given) return resolve_image(handle);
+    image_record* r = dest_page();
+    if (!r) signal_error(error_invalid_handle);
+    return r;
 }
 
 // ---- Hardware image hooks ---------------------------------------------------------------------
 
-void register_hardware_image_hooks(const hardware_image_hooks& h) { hooks = h; }
-const hardware_image_hooks& hardware_hooks() { return hooks; }
+void register_hardware_image_hooks(const hardware_image_hooks& h) {
+    hooks = h;
+}
+const hardware_image_hooks& hardware_hooks() {
+    return hooks;
+}
 
 bool hardware_image_exists(int32_t handle) {
-  return is_hardware_handle(handle) && hooks.exists && hooks.exists(hardware_number(handle));
+    return is_hardware_handle(handle) && hooks.exists && hooks.exists(hardware_number(handle));
 }
 
 // ---- Start-up ---------------------------------------------------------------------------------
 
 void release_all_images() {
-  display_record.store(nullptr, std::memory_order_release);
-  for (uint32_t slot = 0; slot < high_water; ++slot) {
-    image_record* r = image_at(slot);
-    if (r && r->valid) free_image_buffers(*r);
-  }
-  for (uint32_t b = 0; b < block_count; ++b) free(blocks[b]);
-  free(blocks);
-  free(free_slots);
-  free(page_table);
-  blocks = nullptr, free_slots = nullptr, page_table = nullptr;
-  block_count = high_water = free_capacity = page_entries = 0;
-  free_top = -1;
-  display_slot_ = dest_slot_ = source_slot_ = 0;
-  active_page_ = 0;
-  page0_is_program_image = false;
+    display_record.store(nullptr, std::memory_order_release);
+    for (uint32_t slot = 0; slot < high_water; ++slot) {
+        image_record* r = image_at(slot);
+        if (r && r->valid) free_image_buffers(*r);
+    }
+    for (uint32_t b = 0; b < block_count; ++b) free(blocks[b]);
+    free(blocks);
+    free(free_slots);
+    free(page_table);
+    blocks = nullptr, free_slots = nullptr, page_table = nullptr;
+    block_count = high_water = free_capacity = page_entries = 0;
+    free_top = -1;
+    display_slot_ = dest_slot_ = source_slot_ = 0;
+    active_page_ = 0;
+    page0_is_program_image = false;
 }
 
 void image_store_init() {
-  release_all_images();
-  if (!grow_image_table() || !grow_free_stack()) {
-    signal_error(error_image_table_exhausted);
-    return;
-  }
-  page_table = static_cast<uint32_t*>(calloc(1, sizeof(uint32_t)));
-  page_entries = 1;
-  // Slots 0 and 1 are handed out but never valid, so no image handle is ever 0 or -1.
-  for (int i = 0; i < 2; ++i) record_at(allocate_image_slot())->valid = 0;
-  build_default_palettes();
+    release_all_images();
+    if (!grow_image_table() || !grow_free_stack()) {
+        signal_error(error_image_table_exhausted);
+        return;
+    }
+    page_table = static_cast<uint32_t*>(calloc(1, sizeof(uint32_t)));
+    page_entries = 1;
+    // Slots 0 and 1 are handed out but never valid, so no image handle is ever 0 or -1.
+    for (int i = 0; i < 2; ++i) record_at(allocate_image_slot())->valid = 0;
+    build_default_palettes();
 }
 
 }  // namespace orv

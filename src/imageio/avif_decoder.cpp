@@ -10,53 +10,53 @@ namespace orv {
 namespace {
 
 struct avif_decoder_ref {
-  avifDecoder* d = avifDecoderCreate();
-  ~avif_decoder_ref() {
-    if (d) avifDecoderDestroy(d);
-  }
+    avifDecoder* d = avifDecoderCreate();
+    ~avif_decoder_ref() {
+        if (d) avifDecoderDestroy(d);
+    }
 };
 
 // The decoded planes: three (or four) planes of up to 16 bits per sample beside our buffer.
 uint64_t plane_bytes(const avifImage& image) {
-  const uint64_t samples = uint64_t{image.width} * image.height;
-  const uint64_t per_sample = image.depth > 8 ? 2 : 1;
-  return samples * per_sample * 4;
+    const uint64_t samples = uint64_t{image.width} * image.height;
+    const uint64_t per_sample = image.depth > 8 ? 2 : 1;
+    return samples * per_sample * 4;
 }
 
 bool convert_to_rgba(const avifImage& image, decoded_picture& out) {
-  decoded_picture pic;
-  if (!allocate_picture(pic, image.width, image.height)) return false;
-  avifRGBImage rgb;
-  avifRGBImageSetDefaults(&rgb, &image);
-  rgb.format = AVIF_RGB_FORMAT_BGRA;  // the image store's 0xAARRGGBB words
-  rgb.depth = 8;
-  rgb.pixels = pic.rgba;
-  rgb.rowBytes = pic.width * 4;
-  if (avifImageYUVToRGB(&image, &rgb) != AVIF_RESULT_OK) return false;
-  pic.order = pixel_order::argb_words;
-  out = std::move(pic);
-  return true;
+    decoded_picture pic;
+    if (!allocate_picture(pic, image.width, image.height)) return false;
+    avifRGBImage rgb;
+    avifRGBImageSetDefaults(&rgb, &image);
+    rgb.format = AVIF_RGB_FORMAT_BGRA;  // the image store's 0xAARRGGBB words
+    rgb.depth = 8;
+    rgb.pixels = pic.rgba;
+    rgb.rowBytes = pic.width * 4;
+    if (avifImageYUVToRGB(&image, &rgb) != AVIF_RESULT_OK) return false;
+    pic.order = pixel_order::argb_words;
+    out = std::move(pic);
+    return true;
 }
 
 }  // namespace
 
 bool decode_avif(const uint8_t* data, size_t size, decoded_picture& out) {
-  const avifROData input{data, size};
-  if (!avifPeekCompatibleFileType(&input)) return false;
-  avif_decoder_ref dec;
-  if (!dec.d) return false;
-  dec.d->maxThreads = 1;
-  dec.d->imageDimensionLimit = max_picture_side;
-  dec.d->ignoreExif = AVIF_TRUE;
-  dec.d->ignoreXMP = AVIF_TRUE;
-  if (avifDecoderSetIOMemory(dec.d, data, size) != AVIF_RESULT_OK) return false;
-  if (avifDecoderParse(dec.d) != AVIF_RESULT_OK) return false;
-  const avifImage* declared = dec.d->image;
-  if (!picture_fits_memory(declared->width, declared->height, plane_bytes(*declared))) {
-    return false;
-  }
-  if (avifDecoderNextImage(dec.d) != AVIF_RESULT_OK) return false;
-  return convert_to_rgba(*dec.d->image, out);
+    const avifROData input{data, size};
+    if (!avifPeekCompatibleFileType(&input)) return false;
+    avif_decoder_ref dec;
+    if (!dec.d) return false;
+    dec.d->maxThreads = 1;
+    dec.d->imageDimensionLimit = max_picture_side;
+    dec.d->ignoreExif = AVIF_TRUE;
+    dec.d->ignoreXMP = AVIF_TRUE;
+    if (avifDecoderSetIOMemory(dec.d, data, size) != AVIF_RESULT_OK) return false;
+    if (avifDecoderParse(dec.d) != AVIF_RESULT_OK) return false;
+    const avifImage* declared = dec.d->image;
+    if (!picture_fits_memory(declared->width, declared->height, plane_bytes(*declared))) {
+        return false;
+    }
+    if (avifDecoderNextImage(dec.d) != AVIF_RESULT_OK) return false;
+    return convert_to_rgba(*dec.d->image, out);
 }
 
 }  // namespace orv

@@ -14,9 +14,8 @@ enum class palette_choice : uint8_t { fixed = 0, adaptive = 1 };
 // `palette` (256 entries). With palette_choice::fixed the indexes refer to `fixed_palette`,
 // which is copied to `palette`; with adaptive the palette is built from the picture (entries no
 // pixel uses are left as they were).
-void reduce_to_256(const uint32_t* pixels, uint32_t width, uint32_t height,
-                   palette_choice choice, const uint32_t* fixed_palette, uint8_t* indexes,
-                   uint32_t* palette);
+void reduce_to_256(const uint32_t* pixels, uint32_t width, uint32_t height, palette_choice choice,
+                   const uint32_t* fixed_palette, uint8_t* indexes, uint32_t* palette);
 
 // Index of the fixed-palette entry nearest to `colour` (alpha ignored; ties keep the lower index).
 uint8_t nearest_palette_index(uint32_t colour, const uint32_t* fixed_palette);

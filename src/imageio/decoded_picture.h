@@ -20,8 +20,8 @@ extern uint64_t decode_pixel_limit;
 // True when a picture of this size may be decoded: both sides 1..65535 and the pixel count
 // within decode_pixel_limit. width x height x 4 then fits easily in size_t.
 inline bool picture_size_ok(uint64_t width, uint64_t height) {
-  return width >= 1 && height >= 1 && width <= max_picture_side && height <= max_picture_side &&
-         width * height <= decode_pixel_limit;
+    return width >= 1 && height >= 1 && width <= max_picture_side && height <= max_picture_side &&
+           width * height <= decode_pixel_limit;
 }
 
 // The byte order of a decoded picture: straight R, G, B, A bytes (what the decoders deliver), or
@@ -38,43 +38,43 @@ extern uint64_t decode_memory_limit;
 bool decode_memory_fits(uint64_t bytes);
 
 struct decoded_picture {
-  uint8_t* rgba = nullptr;            // width * height * 4 bytes, rows top to bottom
-  void (*release)(void*) = std::free;  // how the decoder's buffer is given back
-  uint32_t width = 0;
-  uint32_t height = 0;
-  pixel_order order = pixel_order::rgba_bytes;
+    uint8_t* rgba = nullptr;             // width * height * 4 bytes, rows top to bottom
+    void (*release)(void*) = std::free;  // how the decoder's buffer is given back
+    uint32_t width = 0;
+    uint32_t height = 0;
+    pixel_order order = pixel_order::rgba_bytes;
 
-  decoded_picture() = default;
-  decoded_picture(const decoded_picture&) = delete;
-  decoded_picture& operator=(const decoded_picture&) = delete;
-  decoded_picture(decoded_picture&& o) noexcept { *this = std::move(o); }
-  decoded_picture& operator=(decoded_picture&& o) noexcept {
-    if (this != &o) {
-      reset();
-      rgba = std::exchange(o.rgba, nullptr);
-      release = o.release;
-      width = std::exchange(o.width, 0);
-      height = std::exchange(o.height, 0);
-      order = std::exchange(o.order, pixel_order::rgba_bytes);
+    decoded_picture() = default;
+    decoded_picture(const decoded_picture&) = delete;
+    decoded_picture& operator=(const decoded_picture&) = delete;
+    decoded_picture(decoded_picture&& o) noexcept { *this = std::move(o); }
+    decoded_picture& operator=(decoded_picture&& o) noexcept {
+        if (this != &o) {
+            reset();
+            rgba = std::exchange(o.rgba, nullptr);
+            release = o.release;
+            width = std::exchange(o.width, 0);
+            height = std::exchange(o.height, 0);
+            order = std::exchange(o.order, pixel_order::rgba_bytes);
+        }
+        return *this;
     }
-    return *this;
-  }
-  ~decoded_picture() { reset(); }
+    ~decoded_picture() { reset(); }
 
-  void reset() {
-    if (rgba) release(rgba);
-    rgba = nullptr;
-    width = height = 0;
-    order = pixel_order::rgba_bytes;
-  }
-  size_t byte_size() const { return size_t{width} * height * 4; }
-  // Hands the buffer over to a caller that will give it back with std::free; null (and the
-  // picture unchanged) when the decoder's buffer must be released some other way.
-  uint8_t* take_malloc_buffer() {
-    if (release != std::free) return nullptr;
-    return std::exchange(rgba, nullptr);
-  }
-  explicit operator bool() const { return rgba != nullptr; }
+    void reset() {
+        if (rgba) release(rgba);
+        rgba = nullptr;
+        width = height = 0;
+        order = pixel_order::rgba_bytes;
+    }
+    size_t byte_size() const { return size_t{width} * height * 4; }
+    // Hands the buffer over to a caller that will give it back with std::free; null (and the
+    // picture unchanged) when the decoder's buffer must be released some other way.
+    uint8_t* take_malloc_buffer() {
+        if (release != std::free) return nullptr;
+        return std::exchange(rgba, nullptr);
+    }
+    explicit operator bool() const { return rgba != nullptr; }
 };
 
 // Allocates an uninitialised picture of the given size (std::free releases it); false when the

@@ -13,84 +13,84 @@ namespace orv {
 namespace {
 
 struct heif_context_ref {
-  heif_context* c = heif_context_alloc();
-  ~heif_context_ref() {
-    if (c) heif_context_free(c);
-  }
+    heif_context* c = heif_context_alloc();
+    ~heif_context_ref() {
+        if (c) heif_context_free(c);
+    }
 };
 
 struct heif_handle_ref {
-  heif_image_handle* h = nullptr;
-  ~heif_handle_ref() {
-    if (h) heif_image_handle_release(h);
-  }
+    heif_image_handle* h = nullptr;
+    ~heif_handle_ref() {
+        if (h) heif_image_handle_release(h);
+    }
 };
 
 struct heif_image_ref {
-  heif_image* i = nullptr;
-  ~heif_image_ref() {
-    if (i) heif_image_release(i);
-  }
+    heif_image* i = nullptr;
+    ~heif_image_ref() {
+        if (i) heif_image_release(i);
+    }
 };
 
 bool is_heif(const uint8_t* data, size_t size) {
-  if (size < 12 || size > INT_MAX) return false;
-  const heif_filetype_result kind = heif_check_filetype(data, int(size));
-  return kind == heif_filetype_yes_supported;
+    if (size < 12 || size > INT_MAX) return false;
+    const heif_filetype_result kind = heif_check_filetype(data, int(size));
+    return kind == heif_filetype_yes_supported;
 }
 
 bool copy_rows(const heif_image* image, decoded_picture& out) {
-  const int width = heif_image_get_width(image, heif_channel_interleaved);
-  const int height = heif_image_get_height(image, heif_channel_interleaved);
-  int stride = 0;
-  const uint8_t* rows = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
-  if (!rows || width <= 0 || height <= 0 || stride < width * 4) return false;
-  decoded_picture pic;
-  if (!allocate_picture(pic, uint32_t(width), uint32_t(height))) return false;
-  // The copy (needed anyway: the library's rows may be padded) also swaps red and blue, which
-  // turns the pixels into the image store's 0xAARRGGBB words.
-  uint8_t* to = pic.rgba;
-  for (uint32_t y = 0; y < pic.height; ++y) {
-    const uint8_t* from = rows + size_t(y) * size_t(stride);
-    for (uint32_t x = 0; x < pic.width; ++x, from += 4, to += 4) {
-      to[0] = from[2];
-      to[1] = from[1];
-      to[2] = from[0];
-      to[3] = from[3];
+    const int width = heif_image_get_width(image, heif_channel_interleaved);
+    const int height = heif_image_get_height(image, heif_channel_interleaved);
+    int stride = 0;
+    const uint8_t* rows = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+    if (!rows || width <= 0 || height <= 0 || stride < width * 4) return false;
+    decoded_picture pic;
+    if (!allocate_picture(pic, uint32_t(width), uint32_t(height))) return false;
+    // The copy (needed anyway: the library's rows may be padded) also swaps red and blue, which
+    // turns the pixels into the image store's 0xAARRGGBB words.
+    uint8_t* to = pic.rgba;
+    for (uint32_t y = 0; y < pic.height; ++y) {
+        const uint8_t* from = rows + size_t(y) * size_t(stride);
+        for (uint32_t x = 0; x < pic.width; ++x, from += 4, to += 4) {
+            to[0] = from[2];
+            to[1] = from[1];
+            to[2] = from[0];
+            to[3] = from[3];
+        }
     }
-  }
-  pic.order = pixel_order::argb_words;
-  out = std::move(pic);
-  return true;
+    pic.order = pixel_order::argb_words;
+    out = std::move(pic);
+    return true;
 }
 
 }  // namespace
 
 bool decode_heif(const uint8_t* data, size_t size, decoded_picture& out) {
-  if (!is_heif(data, size)) return false;
-  heif_context_ref ctx;
-  if (!ctx.c) return false;
-  heif_context_set_maximum_image_size_limit(ctx.c, int(max_picture_side));
-  heif_context_set_max_decoding_threads(ctx.c, 0);
-  if (heif_context_read_from_memory_without_copy(ctx.c, data, size, nullptr).code !=
-      heif_error_Ok) {
-    return false;
-  }
-  heif_handle_ref handle;
-  if (heif_context_get_primary_image_handle(ctx.c, &handle.h).code != heif_error_Ok) return false;
-  const int width = heif_image_handle_get_width(handle.h);
-  const int height = heif_image_handle_get_height(handle.h);
-  if (width <= 0 || height <= 0) return false;
-  // The library decodes into planes of its own and converts them into an RGBA image of its own.
-  const uint64_t library_bytes = 2 * uint64_t(width) * uint64_t(height) * 4;
-  if (!picture_fits_memory(uint32_t(width), uint32_t(height), library_bytes)) return false;
-  heif_image_ref image;
-  if (heif_decode_image(handle.h, &image.i, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
-                        nullptr)
-          .code != heif_error_Ok) {
-    return false;
-  }
-  return copy_rows(image.i, out);
+    if (!is_heif(data, size)) return false;
+    heif_context_ref ctx;
+    if (!ctx.c) return false;
+    heif_context_set_maximum_image_size_limit(ctx.c, int(max_picture_side));
+    heif_context_set_max_decoding_threads(ctx.c, 0);
+    if (heif_context_read_from_memory_without_copy(ctx.c, data, size, nullptr).code !=
+        heif_error_Ok) {
+        return false;
+    }
+    heif_handle_ref handle;
+    if (heif_context_get_primary_image_handle(ctx.c, &handle.h).code != heif_error_Ok) return false;
+    const int width = heif_image_handle_get_width(handle.h);
+    const int height = heif_image_handle_get_height(handle.h);
+    if (width <= 0 || height <= 0) return false;
+    // The library decodes into planes of its own and converts them into an RGBA image of its own.
+    const uint64_t library_bytes = 2 * uint64_t(width) * uint64_t(height) * 4;
+    if (!picture_fits_memory(uint32_t(width), uint32_t(height), library_bytes)) return false;
+    heif_image_ref image;
+    if (heif_decode_image(handle.h, &image.i, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
+                          nullptr)
+            .code != heif_error_Ok) {
+        return false;
+    }
+    return copy_rows(image.i, out);
 }
 
 }  // namespace orv

@@ -19,7 +19,8 @@ inline constexpr int32_t load_options_given = 2;
 // into a new image. mode: 32, 33 (32 + "HARDWARE"), 256 or 257 (256 + "ADAPTIVE"); when not
 // given, 32 if the dest page has 32 bits per pixel, else 256. Options are searched
 // case-insensitively for "HARDWARE", "ADAPTIVE", "MEMORY" and the scaler words. Result: the new
-// image's handle, or -1 (no error raised) when nothing could decode the data; error 5 for a bad mode.
+// image's handle, or -1 (no error raised) when nothing could decode the data; error 5 for a bad
+// mode.
 int32_t load_image(const rt_string* name, int32_t mode, const rt_string* options, int32_t passed);
 
 // The same over plain byte views (the rt_string form forwards here).

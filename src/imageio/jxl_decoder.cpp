@@ -10,17 +10,17 @@ namespace orv {
 namespace {
 
 struct jxl_decoder_ref {
-  JxlDecoder* d = JxlDecoderCreate(nullptr);
-  ~jxl_decoder_ref() {
-    if (d) JxlDecoderDestroy(d);
-  }
+    JxlDecoder* d = JxlDecoderCreate(nullptr);
+    ~jxl_decoder_ref() {
+        if (d) JxlDecoderDestroy(d);
+    }
 };
 
 constexpr JxlPixelFormat rgba_8{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
 
 bool is_jxl(const uint8_t* data, size_t size) {
-  const JxlSignature s = JxlSignatureCheck(data, size);
-  return s == JXL_SIG_CODESTREAM || s == JXL_SIG_CONTAINER;
+    const JxlSignature s = JxlSignatureCheck(data, size);
+    return s == JXL_SIG_CODESTREAM || s == JXL_SIG_CONTAINER;
 }
 
 // The library keeps frames of its own (float planes for the modular and VarDCT stages) besides
@@ -28,49 +28,49 @@ bool is_jxl(const uint8_t* data, size_t size) {
 constexpr uint64_t library_bytes_per_pixel = 16;
 
 bool check_size(const JxlBasicInfo& info) {
-  const uint64_t pixels = uint64_t{info.xsize} * info.ysize;
-  return picture_fits_memory(info.xsize, info.ysize, pixels * library_bytes_per_pixel);
+    const uint64_t pixels = uint64_t{info.xsize} * info.ysize;
+    return picture_fits_memory(info.xsize, info.ysize, pixels * library_bytes_per_pixel);
 }
 
 }  // namespace
 
 bool decode_jxl(const uint8_t* data, size_t size, decoded_picture& out) {
-  if (!is_jxl(data, size)) return false;
-  jxl_decoder_ref dec;
-  if (!dec.d) return false;
-  if (JxlDecoderSubscribeEvents(dec.d, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) !=
-          JXL_DEC_SUCCESS ||
-      JxlDecoderSetInput(dec.d, data, size) != JXL_DEC_SUCCESS) {
-    return false;
-  }
-  JxlDecoderCloseInput(dec.d);
-  decoded_picture pic;
-  for (;;) {
-    const JxlDecoderStatus status = JxlDecoderProcessInput(dec.d);
-    if (status == JXL_DEC_BASIC_INFO) {
-      JxlBasicInfo info{};
-      if (JxlDecoderGetBasicInfo(dec.d, &info) != JXL_DEC_SUCCESS || !check_size(info)) {
+    if (!is_jxl(data, size)) return false;
+    jxl_decoder_ref dec;
+    if (!dec.d) return false;
+    if (JxlDecoderSubscribeEvents(dec.d, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) !=
+            JXL_DEC_SUCCESS ||
+        JxlDecoderSetInput(dec.d, data, size) != JXL_DEC_SUCCESS) {
         return false;
-      }
-      // The frames come out turned upright: orientations 5 to 8 swap the sides.
-      const bool transposed = info.orientation >= JXL_ORIENT_TRANSPOSE;
-      const uint32_t width = transposed ? info.ysize : info.xsize;
-      const uint32_t height = transposed ? info.xsize : info.ysize;
-      if (!allocate_picture(pic, width, height)) return false;
-    } else if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
-      size_t needed = 0;
-      if (!pic || JxlDecoderImageOutBufferSize(dec.d, &rgba_8, &needed) != JXL_DEC_SUCCESS ||
-          needed != pic.byte_size() ||
-          JxlDecoderSetImageOutBuffer(dec.d, &rgba_8, pic.rgba, needed) != JXL_DEC_SUCCESS) {
-        return false;
-      }
-    } else if (status == JXL_DEC_FULL_IMAGE) {
-      out = std::move(pic);
-      return true;
-    } else {
-      return false;  // an error, or the input ended before the first frame was complete
     }
-  }
+    JxlDecoderCloseInput(dec.d);
+    decoded_picture pic;
+    for (;;) {
+        const JxlDecoderStatus status = JxlDecoderProcessInput(dec.d);
+        if (status == JXL_DEC_BASIC_INFO) {
+            JxlBasicInfo info{};
+            if (JxlDecoderGetBasicInfo(dec.d, &info) != JXL_DEC_SUCCESS || !check_size(info)) {
+                return false;
+            }
+            // The frames come out turned upright: orientations 5 to 8 swap the sides.
+            const bool transposed = info.orientation >= JXL_ORIENT_TRANSPOSE;
+            const uint32_t width = transposed ? info.ysize : info.xsize;
+            const uint32_t height = transposed ? info.xsize : info.ysize;
+            if (!allocate_picture(pic, width, height)) return false;
+        } else if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
+            size_t needed = 0;
+            if (!pic || JxlDecoderImageOutBufferSize(dec.d, &rgba_8, &needed) != JXL_DEC_SUCCESS ||
+                needed != pic.byte_size() ||
+                JxlDecoderSetImageOutBuffer(dec.d, &rgba_8, pic.rgba, needed) != JXL_DEC_SUCCESS) {
+                return false;
+            }
+        } else if (status == JXL_DEC_FULL_IMAGE) {
+            out = std::move(pic);
+            return true;
+        } else {
+            return false;  // an error, or the input ended before the first frame was complete
+        }
+    }
 }
 
 }  // namespace orv

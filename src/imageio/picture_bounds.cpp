@@ -256,9 +256,9 @@ bool may_hold_library_format(const uint8_t* head, size_t size) {
         return size >= at + n && std::memcmp(head + at, sig, n) == 0;
     };
     if (starts(0, "RIFF", 4) && starts(8, "WEBP", 4)) return true;
-    if (starts(4, "ftyp", 4)) return true;  // ISO media files: AVIF, HEIF, HEIC
+    if (starts(4, "ftyp", 4)) return true;      // ISO media files: AVIF, HEIF, HEIC
     if (starts(0, "\xFF\x0A", 2)) return true;  // JPEG XL codestream
-    if (starts(0, "\0\0\0\x0CJXL \r\n\x87\n", 12)) return true;  // JPEG XL container
+    if (starts(0, "\0\0\0\x0CJXL \r\n\x87\n", 12)) return true;       // JPEG XL container
     if (starts(0, "II*\0", 4) || starts(0, "MM\0*", 4)) return true;  // TIFF
     if (starts(0, "II+\0", 4) || starts(0, "MM\0+", 4)) return true;  // BigTIFF
     return false;

@@ -20,53 +20,53 @@ constexpr std::array<pixel_scaler, scaler_count> scalers = {
 // Each source pixel becomes a factor x factor block.
 template <uint32_t factor>
 bool replicate(const uint32_t* src, uint32_t w, uint32_t h, uint32_t* dst) {
-  const size_t out_w = size_t{w} * factor;
-  for (uint32_t y = 0; y < h; ++y) {
-    const uint32_t* in = src + size_t{y} * w;
-    uint32_t* first = dst + size_t{y} * factor * out_w;
-    uint32_t* out = first;
-    for (uint32_t x = 0; x < w; ++x) {
-      for (uint32_t k = 0; k < factor; ++k) *out++ = in[x];
+    const size_t out_w = size_t{w} * factor;
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint32_t* in = src + size_t{y} * w;
+        uint32_t* first = dst + size_t{y} * factor * out_w;
+        uint32_t* out = first;
+        for (uint32_t x = 0; x < w; ++x) {
+            for (uint32_t k = 0; k < factor; ++k) *out++ = in[x];
+        }
+        for (uint32_t k = 1; k < factor; ++k) std::memcpy(first + k * out_w, first, out_w * 4);
     }
-    for (uint32_t k = 1; k < factor; ++k) std::memcpy(first + k * out_w, first, out_w * 4);
-  }
-  return true;
+    return true;
 }
 
 }  // namespace
 
 bool scale_replicate2(const uint32_t* src, uint32_t w, uint32_t h, uint32_t* dst) {
-  return replicate<2>(src, w, h, dst);
+    return replicate<2>(src, w, h, dst);
 }
 bool scale_replicate3(const uint32_t* src, uint32_t w, uint32_t h, uint32_t* dst) {
-  return replicate<3>(src, w, h, dst);
+    return replicate<3>(src, w, h, dst);
 }
 
 int scaler_index(std::string_view upper_options) {
-  for (int i = 0; i < scaler_count; ++i) {
-    if (upper_options.find(scaler_words[i]) != std::string_view::npos) return i;
-  }
-  return 0;
+    for (int i = 0; i < scaler_count; ++i) {
+        if (upper_options.find(scaler_words[i]) != std::string_view::npos) return i;
+    }
+    return 0;
 }
 
 uint32_t scaler_factor(int index) {
-  return index >= 0 && index < scaler_count ? scaler_factors[index] : 1;
+    return index >= 0 && index < scaler_count ? scaler_factors[index] : 1;
 }
 
 bool apply_scaler(decoded_picture& pic, int index) {
-  const uint32_t factor = scaler_factor(index);
-  if (factor == 1) return true;
-  const uint64_t w = uint64_t{pic.width} * factor, h = uint64_t{pic.height} * factor;
-  if (!picture_size_ok(w, h)) return false;
-  decoded_picture scaled;
-  if (!allocate_picture(scaled, uint32_t(w), uint32_t(h))) return true;
-  // malloc'ed buffers are aligned for words; the scalers read R, G, B, A as one word.
-  if (!scalers[size_t(index)](reinterpret_cast<const uint32_t*>(pic.rgba), pic.width, pic.height,
-                              reinterpret_cast<uint32_t*>(scaled.rgba))) {
-    return true;  // no working memory: the picture stays unscaled
-  }
-  pic = std::move(scaled);
-  return true;
+    const uint32_t factor = scaler_factor(index);
+    if (factor == 1) return true;
+    const uint64_t w = uint64_t{pic.width} * factor, h = uint64_t{pic.height} * factor;
+    if (!picture_size_ok(w, h)) return false;
+    decoded_picture scaled;
+    if (!allocate_picture(scaled, uint32_t(w), uint32_t(h))) return true;
+    // malloc'ed buffers are aligned for words; the scalers read R, G, B, A as one word.
+    if (!scalers[size_t(index)](reinterpret_cast<const uint32_t*>(pic.rgba), pic.width, pic.height,
+                                reinterpret_cast<uint32_t*>(scaled.rgba))) {
+        return true;  // no working memory: the picture stays unscaled
+    }
+    pic = std::move(scaled);
+    return true;
 }
 
 }  // namespace orv

@@ -21,105 +21,105 @@ constexpr double svg_dpi = 96.0;
 constexpr uint64_t svg_pixel_limit = uint64_t{1} << 28;
 
 struct rsvg_handle_ref {
-  RsvgHandle* h = nullptr;
-  ~rsvg_handle_ref() {
-    if (h) g_object_unref(h);
-  }
+    RsvgHandle* h = nullptr;
+    ~rsvg_handle_ref() {
+        if (h) g_object_unref(h);
+    }
 };
 
 // librsvg converts physical units in floating point (width="25.4mm" gives 95.999998 pixels):
 // a size within 1e-4 of a whole number counts as that number before it is truncated.
 double snap_to_whole(double v) {
-  const double whole = std::round(v);
-  return std::fabs(v - whole) <= 1e-4 ? whole : v;
+    const double whole = std::round(v);
+    return std::fabs(v - whole) <= 1e-4 ? whole : v;
 }
 
 // The picture's own size in pixels: its width and height attributes, or its viewBox when it
 // has none (or only percentages).
 bool intrinsic_size(RsvgHandle* h, double& width, double& height) {
-  if (rsvg_handle_get_intrinsic_size_in_pixels(h, &width, &height)) {
-    width = snap_to_whole(width);
-    height = snap_to_whole(height);
+    if (rsvg_handle_get_intrinsic_size_in_pixels(h, &width, &height)) {
+        width = snap_to_whole(width);
+        height = snap_to_whole(height);
+        return true;
+    }
+    gboolean has_w = FALSE, has_h = FALSE, has_box = FALSE;
+    RsvgLength w{}, hh{};
+    RsvgRectangle box{};
+    rsvg_handle_get_intrinsic_dimensions(h, &has_w, &w, &has_h, &hh, &has_box, &box);
+    if (!has_box) return false;
+    width = box.width;
+    height = box.height;
     return true;
-  }
-  gboolean has_w = FALSE, has_h = FALSE, has_box = FALSE;
-  RsvgLength w{}, hh{};
-  RsvgRectangle box{};
-  rsvg_handle_get_intrinsic_dimensions(h, &has_w, &w, &has_h, &hh, &has_box, &box);
-  if (!has_box) return false;
-  width = box.width;
-  height = box.height;
-  return true;
 }
 
 bool render_tile(RsvgHandle* h, const decoded_picture& pic, uint32_t x, uint32_t y, uint32_t w,
                  uint32_t hgt, const RsvgRectangle& viewport, double factor) {
-  const int stride = static_cast<int>(pic.width * 4);
-  uint8_t* origin = pic.rgba + (size_t{y} * pic.width + x) * 4;
-  cairo_surface_t* surface = cairo_image_surface_create_for_data(
-      origin, CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(hgt), stride);
-  cairo_t* cr = cairo_create(surface);
-  cairo_translate(cr, -double(x), -double(y));
-  cairo_scale(cr, factor, factor);
-  const gboolean ok = rsvg_handle_render_document(h, cr, &viewport, nullptr);
-  const bool fine = ok && cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-  cairo_destroy(cr);
-  cairo_surface_finish(surface);
-  cairo_surface_destroy(surface);
-  return fine;
+    const int stride = static_cast<int>(pic.width * 4);
+    uint8_t* origin = pic.rgba + (size_t{y} * pic.width + x) * 4;
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        origin, CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(hgt), stride);
+    cairo_t* cr = cairo_create(surface);
+    cairo_translate(cr, -double(x), -double(y));
+    cairo_scale(cr, factor, factor);
+    const gboolean ok = rsvg_handle_render_document(h, cr, &viewport, nullptr);
+    const bool fine = ok && cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    cairo_surface_destroy(surface);
+    return fine;
 }
 
 // cairo's pixels are native-endian premultiplied 0xAARRGGBB words; rewrite them as straight
 // R, G, B, A bytes.
 void unpremultiply_to_rgba(decoded_picture& pic) {
-  const size_t n = size_t{pic.width} * pic.height;
-  uint8_t* p = pic.rgba;
-  for (size_t i = 0; i < n; ++i, p += 4) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    const uint32_t a = v >> 24;
-    uint32_t r = (v >> 16) & 255, g = (v >> 8) & 255, b = v & 255;
-    if (a != 0 && a != 255) {
-      r = (r * 255 + a / 2) / a;
-      g = (g * 255 + a / 2) / a;
-      b = (b * 255 + a / 2) / a;
+    const size_t n = size_t{pic.width} * pic.height;
+    uint8_t* p = pic.rgba;
+    for (size_t i = 0; i < n; ++i, p += 4) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        const uint32_t a = v >> 24;
+        uint32_t r = (v >> 16) & 255, g = (v >> 8) & 255, b = v & 255;
+        if (a != 0 && a != 255) {
+            r = (r * 255 + a / 2) / a;
+            g = (g * 255 + a / 2) / a;
+            b = (b * 255 + a / 2) / a;
+        }
+        p[0] = uint8_t(r > 255 ? 255 : r);
+        p[1] = uint8_t(g > 255 ? 255 : g);
+        p[2] = uint8_t(b > 255 ? 255 : b);
+        p[3] = uint8_t(a);
     }
-    p[0] = uint8_t(r > 255 ? 255 : r);
-    p[1] = uint8_t(g > 255 ? 255 : g);
-    p[2] = uint8_t(b > 255 ? 255 : b);
-    p[3] = uint8_t(a);
-  }
 }
 
 }  // namespace
 
 bool decode_svg(const uint8_t* data, size_t size, uint32_t factor, decoded_picture& out) {
-  if (size == 0 || factor == 0) return false;
-  GError* error = nullptr;
-  rsvg_handle_ref handle{rsvg_handle_new_from_data(data, size, &error)};
-  if (error) g_error_free(error);
-  if (!handle.h) return false;
-  rsvg_handle_set_dpi(handle.h, svg_dpi);
-  double w = 0, h = 0;
-  if (!intrinsic_size(handle.h, w, h)) return false;
-  if (!(w >= 1 && h >= 1 && w <= max_picture_side && h <= max_picture_side)) return false;
-  const uint64_t out_w = uint64_t(w) * factor, out_h = uint64_t(h) * factor;
-  decoded_picture pic;
-  if (!picture_size_ok(out_w, out_h) || out_w * out_h > svg_pixel_limit) return false;
-  if (!decode_memory_fits(out_w * out_h * 4 * 2)) return false;
-  if (!allocate_picture(pic, uint32_t(out_w), uint32_t(out_h))) return false;
-  std::memset(pic.rgba, 0, pic.byte_size());
-  const RsvgRectangle viewport{0, 0, w, h};
-  for (uint32_t y = 0; y < pic.height; y += cairo_max_side) {
-    for (uint32_t x = 0; x < pic.width; x += cairo_max_side) {
-      const uint32_t tw = std::min(cairo_max_side, pic.width - x);
-      const uint32_t th = std::min(cairo_max_side, pic.height - y);
-      if (!render_tile(handle.h, pic, x, y, tw, th, viewport, double(factor))) return false;
+    if (size == 0 || factor == 0) return false;
+    GError* error = nullptr;
+    rsvg_handle_ref handle{rsvg_handle_new_from_data(data, size, &error)};
+    if (error) g_error_free(error);
+    if (!handle.h) return false;
+    rsvg_handle_set_dpi(handle.h, svg_dpi);
+    double w = 0, h = 0;
+    if (!intrinsic_size(handle.h, w, h)) return false;
+    if (!(w >= 1 && h >= 1 && w <= max_picture_side && h <= max_picture_side)) return false;
+    const uint64_t out_w = uint64_t(w) * factor, out_h = uint64_t(h) * factor;
+    decoded_picture pic;
+    if (!picture_size_ok(out_w, out_h) || out_w * out_h > svg_pixel_limit) return false;
+    if (!decode_memory_fits(out_w * out_h * 4 * 2)) return false;
+    if (!allocate_picture(pic, uint32_t(out_w), uint32_t(out_h))) return false;
+    std::memset(pic.rgba, 0, pic.byte_size());
+    const RsvgRectangle viewport{0, 0, w, h};
+    for (uint32_t y = 0; y < pic.height; y += cairo_max_side) {
+        for (uint32_t x = 0; x < pic.width; x += cairo_max_side) {
+            const uint32_t tw = std::min(cairo_max_side, pic.width - x);
+            const uint32_t th = std::min(cairo_max_side, pic.height - y);
+            if (!render_tile(handle.h, pic, x, y, tw, th, viewport, double(factor))) return false;
+        }
     }
-  }
-  unpremultiply_to_rgba(pic);
-  out = std::move(pic);
-  return true;
+    unpremultiply_to_rgba(pic);
+    out = std::move(pic);
+    return true;
 }
 
 }  // namespace orv

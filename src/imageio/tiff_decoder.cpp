@@ -16,104 +16,114 @@ namespace orv {
 namespace {
 
 struct memory_file {
-  const uint8_t* data;
-  toff_t size;
-  toff_t pos = 0;
+    const uint8_t* data;
+    toff_t size;
+    toff_t pos = 0;
 };
 
 tmsize_t read_proc(thandle_t h, void* buf, tmsize_t n) {
-  auto* f = static_cast<memory_file*>(h);
-  if (n < 0) return -1;
-  const toff_t left = f->pos < f->size ? f->size - f->pos : 0;
-  const toff_t count = std::min<toff_t>(left, toff_t(n));
-  if (count) std::memcpy(buf, f->data + f->pos, count);
-  f->pos += count;
-  return tmsize_t(count);
+    auto* f = static_cast<memory_file*>(h);
+    if (n < 0) return -1;
+    const toff_t left = f->pos < f->size ? f->size - f->pos : 0;
+    const toff_t count = std::min<toff_t>(left, toff_t(n));
+    if (count) std::memcpy(buf, f->data + f->pos, count);
+    f->pos += count;
+    return tmsize_t(count);
 }
 
-tmsize_t write_proc(thandle_t, void*, tmsize_t) { return -1; }
+tmsize_t write_proc(thandle_t, void*, tmsize_t) {
+    return -1;
+}
 
 toff_t seek_proc(thandle_t h, toff_t offset, int whence) {
-  auto* f = static_cast<memory_file*>(h);
-  toff_t base = whence == SEEK_CUR ? f->pos : whence == SEEK_END ? f->size : 0;
-  f->pos = base + offset;
-  return f->pos;
+    auto* f = static_cast<memory_file*>(h);
+    toff_t base = whence == SEEK_CUR ? f->pos : whence == SEEK_END ? f->size : 0;
+    f->pos = base + offset;
+    return f->pos;
 }
 
-int close_proc(thandle_t) { return 0; }
-toff_t size_proc(thandle_t h) { return static_cast<memory_file*>(h)->size; }
-int map_proc(thandle_t, void**, toff_t*) { return 0; }
+int close_proc(thandle_t) {
+    return 0;
+}
+toff_t size_proc(thandle_t h) {
+    return static_cast<memory_file*>(h)->size;
+}
+int map_proc(thandle_t, void**, toff_t*) {
+    return 0;
+}
 void unmap_proc(thandle_t, void*, toff_t) {}
 
 // A broken file is an ordinary "could not load": its messages are dropped.
-int quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int quiet(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
 
 bool is_tiff(const uint8_t* data, size_t size) {
-  if (size < 8) return false;
-  return std::memcmp(data, "II*\0", 4) == 0 || std::memcmp(data, "MM\0*", 4) == 0 ||
-         std::memcmp(data, "II+\0", 4) == 0 || std::memcmp(data, "MM\0+", 4) == 0;
+    if (size < 8) return false;
+    return std::memcmp(data, "II*\0", 4) == 0 || std::memcmp(data, "MM\0*", 4) == 0 ||
+           std::memcmp(data, "II+\0", 4) == 0 || std::memcmp(data, "MM\0+", 4) == 0;
 }
 
 struct tiff_ref {
-  TIFF* t = nullptr;
-  ~tiff_ref() {
-    if (t) TIFFClose(t);
-  }
+    TIFF* t = nullptr;
+    ~tiff_ref() {
+        if (t) TIFFClose(t);
+    }
 };
 
 TIFF* open_memory(memory_file& file) {
-  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-  if (!options) return nullptr;
-  TIFFOpenOptionsSetErrorHandlerExtR(options, quiet, nullptr);
-  TIFFOpenOptionsSetWarningHandlerExtR(options, quiet, nullptr);
-  // No single buffer of libtiff's (a strip or a tile) may be larger than what is left.
-  const uint64_t cap = std::min<uint64_t>(available_memory_bytes(), uint64_t{1} << 62);
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(cap));
-  TIFF* t = TIFFClientOpenExt("memory", "rm", &file, read_proc, write_proc, seek_proc, close_proc,
-                              size_proc, map_proc, unmap_proc, options);
-  TIFFOpenOptionsFree(options);
-  return t;
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) return nullptr;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, quiet, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, quiet, nullptr);
+    // No single buffer of libtiff's (a strip or a tile) may be larger than what is left.
+    const uint64_t cap = std::min<uint64_t>(available_memory_bytes(), uint64_t{1} << 62);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(cap));
+    TIFF* t = TIFFClientOpenExt("memory", "rm", &file, read_proc, write_proc, seek_proc, close_proc,
+                                size_proc, map_proc, unmap_proc, options);
+    TIFFOpenOptionsFree(options);
+    return t;
 }
 
 // libtiff's reader delivers premultiplied R, G, B, A bytes (words 0xAABBGGRR on this
 // little-endian machine). One pass gives a translucent pixel its colour back, dividing by alpha
 // rounded to nearest, and swaps red and blue into the image store's 0xAARRGGBB words.
 void unpremultiply_to_argb(decoded_picture& pic) {
-  uint8_t* p = pic.rgba;
-  const size_t n = size_t{pic.width} * pic.height;
-  for (size_t i = 0; i < n; ++i, p += 4) {
-    const unsigned a = p[3];
-    if (a != 255 && a != 0) {
-      for (int c = 0; c < 3; ++c) p[c] = uint8_t(std::min(255u, (p[c] * 255u + a / 2) / a));
+    uint8_t* p = pic.rgba;
+    const size_t n = size_t{pic.width} * pic.height;
+    for (size_t i = 0; i < n; ++i, p += 4) {
+        const unsigned a = p[3];
+        if (a != 255 && a != 0) {
+            for (int c = 0; c < 3; ++c) p[c] = uint8_t(std::min(255u, (p[c] * 255u + a / 2) / a));
+        }
+        std::swap(p[0], p[2]);
     }
-    std::swap(p[0], p[2]);
-  }
-  pic.order = pixel_order::argb_words;
+    pic.order = pixel_order::argb_words;
 }
 
 }  // namespace
 
 bool decode_tiff(const uint8_t* data, size_t size, decoded_picture& out) {
-  if (!is_tiff(data, size)) return false;
-  memory_file file{data, toff_t(size)};
-  tiff_ref tif{open_memory(file)};
-  if (!tif.t) return false;
-  uint32_t width = 0, height = 0;
-  if (!TIFFGetField(tif.t, TIFFTAG_IMAGEWIDTH, &width) ||
-      !TIFFGetField(tif.t, TIFFTAG_IMAGELENGTH, &height) || !picture_fits_memory(width, height)) {
-    return false;
-  }
-  char message[1024];
-  if (!TIFFRGBAImageOK(tif.t, message)) return false;
-  decoded_picture pic;
-  if (!allocate_picture(pic, width, height)) return false;
-  auto* raster = reinterpret_cast<uint32_t*>(pic.rgba);
-  if (!TIFFReadRGBAImageOriented(tif.t, width, height, raster, ORIENTATION_TOPLEFT, 1)) {
-    return false;
-  }
-  unpremultiply_to_argb(pic);
-  out = std::move(pic);
-  return true;
+    if (!is_tiff(data, size)) return false;
+    memory_file file{data, toff_t(size)};
+    tiff_ref tif{open_memory(file)};
+    if (!tif.t) return false;
+    uint32_t width = 0, height = 0;
+    if (!TIFFGetField(tif.t, TIFFTAG_IMAGEWIDTH, &width) ||
+        !TIFFGetField(tif.t, TIFFTAG_IMAGELENGTH, &height) || !picture_fits_memory(width, height)) {
+        return false;
+    }
+    char message[1024];
+    if (!TIFFRGBAImageOK(tif.t, message)) return false;
+    decoded_picture pic;
+    if (!allocate_picture(pic, width, height)) return false;
+    auto* raster = reinterpret_cast<uint32_t*>(pic.rgba);
+    if (!TIFFReadRGBAImageOriented(tif.t, width, height, raster, ORIENTATION_TOPLEFT, 1)) {
+        return false;
+    }
+    unpremultiply_to_argb(pic);
+    out = std::move(pic);
+    return true;
 }
 
 }  // namespace orv

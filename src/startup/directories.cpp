@@ -11,8 +11,8 @@
 #include "core/control_words.h"
 #include "core/errors.h"
 #include "core/process.h"
-#include "startup/startup.h"
 #include "graphics/image_store.h"
+#include "startup/startup.h"
 
 namespace orv {
 

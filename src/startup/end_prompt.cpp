@@ -7,13 +7,13 @@
 #include "core/control_words.h"
 #include "core/errors.h"
 #include "core/process.h"
-#include "startup/startup.h"
 #include "core/timing.h"
 #include "display/display_frames.h"
 #include "display/window_requests.h"
 #include "graphics/drawing.h"
 #include "graphics/image_store.h"
 #include "input/keyboard.h"
+#include "startup/startup.h"
 
 namespace orv {
 

@@ -12,12 +12,12 @@
 #include "core/control_words.h"
 #include "core/devices.h"
 #include "core/process.h"
-#include "startup/startup.h"
 #include "core/timers.h"
 #include "display/window_requests.h"
 #include "graphics/image_store.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
+#include "startup/startup.h"
 #include "strings/rt_string.h"
 
 namespace orv {

@@ -43,7 +43,9 @@ inline bool statement_condition(uint32_t temp_mark, bool value, uint32_t line) {
 }
 
 // A constant text as a temporary read-only view (released by the statement end).
-inline rt_string* lit(const char* text) { return str_new_cstring(text); }
+inline rt_string* lit(const char* text) {
+    return str_new_cstring(text);
+}
 
 }  // namespace orv
 

@@ -1,10 +1,10 @@
 // The round magnifier: its mask (made once), the disc filler, the coordinate mapping, and the
 // per-redraw enlargement stamped through the mask onto the screen. Program thread only.
-#include "startup/statement.h"
 #include "graphics/blit.h"
 #include "graphics/drawing.h"
 #include "graphics/image_store.h"
 #include "input/mouse.h"
+#include "startup/statement.h"
 #include "strings/number_text.h"
 #include "viewer/program_statements.h"
 #include "viewer/viewer.h"

@@ -1,7 +1,7 @@
 // The viewer's status text: the zero-padded, comma-grouped number field and the two lines printed
 // over the picture while the user scrolls with Space and the mouse. Program thread only.
-#include "startup/statement.h"
 #include "graphics/drawing.h"
+#include "startup/statement.h"
 #include "strings/rt_string.h"
 #include "viewer/program_statements.h"
 #include "viewer/viewer.h"

@@ -3,7 +3,6 @@
 #include "core/dialogs/dialogs.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,8 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -323,7 +322,9 @@ TEST(console_text, control_characters_become_visible_escapes) {
         {"plain text\nsecond line\tcolumn", "plain text\nsecond line\tcolumn"},
         {"\x1B[2J\x1B]0;title\x07", "\\x1B[2J\\x1B]0;title\\x07"},
         {std::string("a\0b\rc\x7F", 6), "a\\x00b\\x0Dc\\x7F"},
-        {"\xC2\x9B" "31m and \xC3\xA9", "\\u009B31m and \xC3\xA9"},  // C1 CSI; é stays
+        {"\xC2\x9B"
+         "31m and \xC3\xA9",
+         "\\u009B31m and \xC3\xA9"},  // C1 CSI; é stays
     };
     for (const auto& [text, shown] : cases) EXPECT_EQ(console_safe_text(text), shown);
 }

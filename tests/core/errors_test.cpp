@@ -9,8 +9,8 @@
 #include <new>
 
 #include "core/control_words.h"
-#include "core/dialogs/dialogs.h"
 #include "core/core_fixture.h"
+#include "core/dialogs/dialogs.h"
 #include "core/process.h"
 
 namespace orv {

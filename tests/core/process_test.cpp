@@ -52,10 +52,12 @@ bool names_test_file(const char* path) {
 TEST(command_line, x_options_are_split_from_the_program_arguments) {
     const split_case cases[] = {
         {{"-display", ":1", "photo.png"}, {"photo.png"}, {"-display", ":1"}},
-        {{"-geometry", "10x10+0+0", "-sync", "-direct", "a"}, {"a"}, {"-geometry", "10x10+0+0", "-sync", "-direct"}},
+        {{"-geometry", "10x10+0+0", "-sync", "-direct", "a"},
+         {"a"},
+         {"-geometry", "10x10+0+0", "-sync", "-direct"}},
         {{"-gldebug", "-display"}, {"-gldebug"}, {"-display"}},  // a file, then an option alone
-        {{"-iconic"}, {"-iconic"}, {}},          // an existing file, not an option
-        {{"-geometry"}, {}, {"-geometry"}},      // no value: the window system reports it
+        {{"-iconic"}, {"-iconic"}, {}},                          // an existing file, not an option
+        {{"-geometry"}, {}, {"-geometry"}},              // no value: the window system reports it
         {{"-geometry", "pic"}, {"pic"}, {"-geometry"}},  // a file is never an option's value
         {{"-sync", "-indirect", "x y"}, {"x y"}, {"-sync", "-indirect"}},
         {{"-displayx", "--display"}, {"-displayx", "--display"}, {}},
@@ -66,7 +68,8 @@ TEST(command_line, x_options_are_split_from_the_program_arguments) {
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        split_arguments split = split_window_options(int(args.size()), argv.data(), names_test_file);
+        split_arguments split =
+            split_window_options(int(args.size()), argv.data(), names_test_file);
         auto texts = [](const std::vector<char*>& list) {
             EXPECT_EQ(list.back(), nullptr);
             EXPECT_STREQ(list.front(), "prog");

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "core/control_words.h"
+#include "display/picture_rect.h"
 #include "display/window_internal.h"
 #include "display/window_requests.h"
-#include "display/picture_rect.h"
 #include "graphics/image_store.h"
 #include "strings/rt_string.h"
 

@@ -138,7 +138,8 @@ TEST_F(window_requests_test, title_request_owns_a_copy) {
 
 TEST(completion, waiting_after_the_signal_returns_at_once) {
     // The waits run on a thread of their own, so that a wait that blocks fails the test within
-    // five seconds instead of hanging it (the completion is leaked then, since the thread holds it).
+    // five seconds instead of hanging it (the completion is leaked then, since the thread holds
+    // it).
     completion* c = completion_new();
     completion_signal(*c);
     auto returned = std::make_shared<std::atomic<int>>(0);

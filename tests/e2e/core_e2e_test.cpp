@@ -118,7 +118,8 @@ class core_e2e : public ::testing::Test {
     std::string marker = dir.file("marker");
 };
 
-// ---- Closing during a delay ----------------------------------------------------------------------
+// ---- Closing during a delay
+// ----------------------------------------------------------------------
 
 TEST_F(core_e2e, untitled_window_closed_during_a_long_delay_ends_at_once) {
     start("delay", {{"ORV_CORE_MARKER", marker}});
@@ -137,7 +138,8 @@ TEST_F(core_e2e, untitled_window_closed_during_a_long_delay_ends_at_once) {
     EXPECT_EQ(read_file(marker), "waiting\n") << "the program ran on past its delay";
 }
 
-// ---- The error dialog ----------------------------------------------------------------------------
+// ---- The error dialog
+// ----------------------------------------------------------------------------
 
 struct answer_case {
     const char* name;
@@ -155,7 +157,8 @@ TEST_P(core_error_dialog, names_the_first_error_and_its_line_and_obeys_the_answe
     std::vector<std::vector<std::string>> calls = recorded_calls(trace);
     ASSERT_EQ(calls.size(), 1u) << "the dialog helper should be asked exactly once";
     const std::vector<std::string>& args = calls[0];
-    EXPECT_TRUE(has_arg(args, "--title=Unhandled Error #5 - e2e_prog_core_error")) << describe(args);
+    EXPECT_TRUE(has_arg(args, "--title=Unhandled Error #5 - e2e_prog_core_error"))
+        << describe(args);
     EXPECT_TRUE(has_arg(args, "--text=Line: 40 (in main module)\nIllegal function call\nContinue?"))
         << describe(args);
     EXPECT_TRUE(has_arg(args, "--question")) << describe(args);
@@ -211,7 +214,8 @@ INSTANTIATE_TEST_SUITE_P(keys, core_real_dialog,
                                            key_case{"escape_ends", "Escape", false}),
                          [](const auto& p) { return std::string(p.param.name); });
 
-// ---- The end prompt ------------------------------------------------------------------------------
+// ---- The end prompt
+// ------------------------------------------------------------------------------
 
 constexpr uint32_t text_grey = 0xAAAAAA;  // colour 7 of the default palette, on colour 0
 
@@ -255,9 +259,10 @@ class core_end_prompt : public core_e2e {
             for (size_t i = 0; i < want.size() && i < shot.pixels.size(); ++i)
                 if (shot.pixels[i] != want[i] && bad++ == 0) first = i;
             save_ppm(shot, dir.file("end_prompt.ppm"));
-            FAIL() << "the prompt is not alone on the last row: " << bad << " pixels differ, first at ("
-                   << first % 640 << ", " << first / 640 << ") got " << std::hex
-                   << (first < shot.pixels.size() ? shot.pixels[first] : 0) << " want " << want[first];
+            FAIL() << "the prompt is not alone on the last row: " << bad
+                   << " pixels differ, first at (" << first % 640 << ", " << first / 640 << ") got "
+                   << std::hex << (first < shot.pixels.size() ? shot.pixels[first] : 0) << " want "
+                   << want[first];
         }
         EXPECT_EQ(program.wait(1500), -1) << "the program ended without a key";
     }

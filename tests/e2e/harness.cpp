@@ -25,7 +25,9 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-[[noreturn]] void fail(const std::string& what) { throw std::runtime_error("e2e harness: " + what); }
+[[noreturn]] void fail(const std::string& what) {
+    throw std::runtime_error("e2e harness: " + what);
+}
 
 // Child side of a spawn: own process group, environment, optional stdin, then exec.
 [[noreturn]] void exec_child(const std::vector<std::string>& argv, const env_list& env,
@@ -151,7 +153,9 @@ std::optional<window_info> read_window(Display* d, Window w) {
     return info;
 }
 
-int silent_x_errors(Display*, XErrorEvent*) { return 0; }
+int silent_x_errors(Display*, XErrorEvent*) {
+    return 0;
+}
 
 }  // namespace
 
@@ -171,7 +175,9 @@ process& process::operator=(process&& other) noexcept {
     return *this;
 }
 
-process::~process() { kill_group(); }
+process::~process() {
+    kill_group();
+}
 
 bool process::running() {
     if (pid_ <= 0 || status_ >= 0) return false;
@@ -367,18 +373,24 @@ void save_ppm(const rgb_image& img, const std::string& path) {
     std::fclose(f);
 }
 
-void key(const x_server& x, const std::string& keysym) { x.run({"xdotool", "key", keysym}); }
+void key(const x_server& x, const std::string& keysym) {
+    x.run({"xdotool", "key", keysym});
+}
 void key_down(const x_server& x, const std::string& keysym) {
     x.run({"xdotool", "keydown", keysym});
 }
-void key_up(const x_server& x, const std::string& keysym) { x.run({"xdotool", "keyup", keysym}); }
+void key_up(const x_server& x, const std::string& keysym) {
+    x.run({"xdotool", "keyup", keysym});
+}
 void type_text(const x_server& x, const std::string& text) {
     x.run({"xdotool", "type", "--delay", "30", text});
 }
 void move_pointer(const x_server& x, int root_x, int root_y) {
     x.run({"xdotool", "mousemove", std::to_string(root_x), std::to_string(root_y)});
 }
-void click(const x_server& x, int button) { x.run({"xdotool", "click", std::to_string(button)}); }
+void click(const x_server& x, int button) {
+    x.run({"xdotool", "click", std::to_string(button)});
+}
 void focus_window(const x_server& x, unsigned long id) {
     x.run({"xdotool", "windowactivate", "--sync", std::to_string(id)});
 }

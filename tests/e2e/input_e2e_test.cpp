@@ -115,7 +115,9 @@ class input_e2e : public ::testing::Test {
     void press(const std::string& keysym) { e2e::key(*server, keysym); }
 
     // The milliseconds a logged clipboard read took (the last field of its line).
-    static long read_ms(const std::string& line) { return std::stol(line.substr(line.rfind(' ') + 1)); }
+    static long read_ms(const std::string& line) {
+        return std::stol(line.substr(line.rfind(' ') + 1));
+    }
 
     // More than one X request can carry (16 MiB with big requests).
     static constexpr int big_clipboard_bytes = 20000000;
@@ -237,7 +239,8 @@ std::string fnv(const std::string& s) {
 // Above about 1 MB an owner hands the text over in pieces (INCR); it is still read whole, at once.
 TEST_F(input_e2e, incremental_clipboard_text_is_read_whole_within_a_second) {
     std::string text(3 * 1024 * 1024, 'x');
-    for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>(i % 61 == 60 ? '\n' : 'a' + i % 23);
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char>(i % 61 == 60 ? '\n' : 'a' + i % 23);
     set_clipboard(*server, text);
     log->skip_to_end();
     press("F5");
@@ -268,7 +271,8 @@ TEST_F(input_e2e, closing_the_window_during_an_unanswered_clipboard_read_ends_at
     auto closed = std::chrono::steady_clock::now();
     send_close_message(*server, window.id);
     EXPECT_EQ(program.wait(5000), 0);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - closed);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - closed);
     EXPECT_LT(ms.count(), 1500);
     EXPECT_EQ(log->expect_prefix("clip ", 0), "") << "the read ran to its end instead";
 }
@@ -291,8 +295,10 @@ struct held_case {
 
 TEST_F(input_e2e, keys_released_after_a_modifier_change_are_not_left_held) {
     const held_case cases[] = {
-        {"Space under Ctrl", {{true, "space"}, {true, "Control_L"}, {false, "space"}, {false, "Control_L"}}},
-        {"Ctrl+Return", {{true, "Control_L"}, {true, "Return"}, {false, "Control_L"}, {false, "Return"}}},
+        {"Space under Ctrl",
+         {{true, "space"}, {true, "Control_L"}, {false, "space"}, {false, "Control_L"}}},
+        {"Ctrl+Return",
+         {{true, "Control_L"}, {true, "Return"}, {false, "Control_L"}, {false, "Return"}}},
         {"Ctrl+2", {{true, "Control_L"}, {true, "2"}, {false, "Control_L"}, {false, "2"}}},
         {"Ctrl+Tab", {{true, "Control_L"}, {true, "Tab"}, {false, "Control_L"}, {false, "Tab"}}},
         {"Ctrl+d", {{true, "Control_R"}, {true, "d"}, {false, "Control_R"}, {false, "d"}}},

@@ -64,7 +64,8 @@ std::vector<uint32_t> picture_view(const picture& p, int w, int h, int sx, int s
     std::vector<uint32_t> out(static_cast<size_t>(w) * h, 0);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            if (sx + x < p.width && sy + y < p.height) out[static_cast<size_t>(y) * w + x] = p.at(sx + x, sy + y);
+            if (sx + x < p.width && sy + y < p.height)
+                out[static_cast<size_t>(y) * w + x] = p.at(sx + x, sy + y);
     return out;
 }
 
@@ -103,7 +104,8 @@ void draw_magnifier(std::vector<uint32_t>& screen, int sw, int sh, const picture
                     int size, int mx, int my, int scroll_x, int scroll_y) {
     static const std::vector<bool> disc = mask_disc();
     int half = size >> 1;
-    int reach = static_cast<int>(std::nearbyint(static_cast<float>(half) / static_cast<float>(factor)));
+    int reach =
+        static_cast<int>(std::nearbyint(static_cast<float>(half) / static_cast<float>(factor)));
     float w = static_cast<float>(p.width), h = static_cast<float>(p.height);
     int cx = static_cast<int>(std::nearbyint(static_cast<float>(mx) / w * (w - 1)));
     int cy = static_cast<int>(std::nearbyint(static_cast<float>(my) / h * (h - 1)));
@@ -121,7 +123,8 @@ void draw_magnifier(std::vector<uint32_t>& screen, int sw, int sh, const picture
         }
 }
 
-// ---- Fixture -------------------------------------------------------------------------------------
+// ---- Fixture
+// -------------------------------------------------------------------------------------
 
 class viewer_e2e : public ::testing::Test {
    protected:
@@ -165,8 +168,10 @@ class viewer_e2e : public ::testing::Test {
             << "window is " << window.width << " x " << window.height;
     }
 
-    // Waits until the window shows exactly `want` (w x h, row by row); reports the first difference.
-    bool wait_for_screen(const std::vector<uint32_t>& want, const std::string& what, int timeout_ms = 10000) {
+    // Waits until the window shows exactly `want` (w x h, row by row); reports the first
+    // difference.
+    bool wait_for_screen(const std::vector<uint32_t>& want, const std::string& what,
+                         int timeout_ms = 10000) {
         rgb_image shot;
         size_t bad = 0, first = 0;
         bool ok = wait_until(
@@ -179,9 +184,9 @@ class viewer_e2e : public ::testing::Test {
             },
             timeout_ms);
         if (!ok) {
-            ADD_FAILURE() << what << ": " << bad << " pixels differ, first at (" << first % shot.width
-                          << ", " << first / shot.width << "): got " << std::hex << shot.pixels[first]
-                          << ", want " << want[first];
+            ADD_FAILURE() << what << ": " << bad << " pixels differ, first at ("
+                          << first % shot.width << ", " << first / shot.width << "): got "
+                          << std::hex << shot.pixels[first] << ", want " << want[first];
         }
         return ok;
     }
@@ -226,7 +231,8 @@ class viewer_e2e : public ::testing::Test {
     temp_dir dir;
 };
 
-// ---- Start-up ------------------------------------------------------------------------------------
+// ---- Start-up
+// ------------------------------------------------------------------------------------
 
 TEST_F(viewer_e2e, command_line_picture_fills_the_grown_window_and_q_quits) {
     start_server(1920, 1080);
@@ -288,7 +294,8 @@ TEST_F(viewer_e2e, picture_comes_from_the_clipboard_unless_the_command_line_name
         text.replace(text.find("{}"), 2, clip.path);
         set_clipboard(*server, text);
         std::vector<std::string> args;
-        if (c.command_line_given) args.push_back(c.command_line_exists ? cmd.path : dir.file("none.bmp"));
+        if (c.command_line_given)
+            args.push_back(c.command_line_exists ? cmd.path : dir.file("none.bmp"));
         start_viewer(args, 1568, 980);
         wait_for_view(std::string(c.expected) == "clip" ? clip : cmd, 0, 0, "chosen picture");
         focus_window(*server, window.id);
@@ -305,7 +312,8 @@ TEST_F(viewer_e2e, default_picture_beside_the_program_is_shown) {
     std::string program = dir.file("orvenna");
     std::filesystem::copy_file(ORV_VIEWER_PATH, program);
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-    picture p = make_picture(dir, "60dfcf94-841f-4e50-849a-163c0242efda_sharpen.webp.png", 1600, 1000, 11);
+    picture p =
+        make_picture(dir, "60dfcf94-841f-4e50-849a-163c0242efda_sharpen.webp.png", 1600, 1000, 11);
     set_clipboard(*server, "not a file at all");
     start_viewer({dir.file("missing.png")}, 1568, 980, program);
     wait_for_view(p, 0, 0, "default picture");
@@ -328,7 +336,8 @@ TEST_F(viewer_e2e, nothing_loadable_closes_at_once_without_a_dialog) {
     }
     std::filesystem::permissions(dir.file("zenity"), std::filesystem::perms::owner_all);
     set_clipboard(*server, dir.file("missing-too.png") + "\n");
-    viewer = server->spawn({program, dir.file("missing.png")}, {{"PATH", dir.path() + ":/usr/bin:/bin"}});
+    viewer = server->spawn({program, dir.file("missing.png")},
+                           {{"PATH", dir.path() + ":/usr/bin:/bin"}});
     EXPECT_EQ(wait_exit(20000), 0);
     EXPECT_FALSE(std::filesystem::exists(trace)) << "a dialog was shown";
 }
@@ -341,8 +350,9 @@ TEST_F(viewer_e2e, relative_picture_path_is_taken_from_the_launch_folder) {
         SCOPED_TRACE(from_clipboard ? "clipboard" : "command line");
         start_server(1920, 1080);
         if (from_clipboard) set_clipboard(*server, "rel.bmp\n");
-        start_viewer(from_clipboard ? std::vector<std::string>{} : std::vector<std::string>{"rel.bmp"},
-                     1568, 980, ORV_VIEWER_PATH, {}, dir.path());
+        start_viewer(
+            from_clipboard ? std::vector<std::string>{} : std::vector<std::string>{"rel.bmp"}, 1568,
+            980, ORV_VIEWER_PATH, {}, dir.path());
         wait_for_view(p, 0, 0, "the picture named relative to the launch folder");
         focus_window(*server, window.id);
         press("q");
@@ -386,8 +396,9 @@ TEST_F(viewer_e2e, iconic_start_does_not_hang) {
     viewer = server->spawn({ORV_VIEWER_PATH, "-iconic", p.path});
     std::optional<window_info> found = find_viewer_window();
     ASSERT_TRUE(found) << "the viewer opened no window";
-    EXPECT_TRUE(wait_until([&] { return window_state(*server, found->id).value_or(window_info{}).title == key_help; },
-                           15000));
+    EXPECT_TRUE(wait_until(
+        [&] { return window_state(*server, found->id).value_or(window_info{}).title == key_help; },
+        15000));
     close_window(*server, found->id);
     EXPECT_EQ(wait_exit(), 0);
 }
@@ -416,7 +427,8 @@ TEST_F(viewer_e2e, malformed_x_option_is_reported_in_one_line) {
     }
 }
 
-// ---- Scrolling -----------------------------------------------------------------------------------
+// ---- Scrolling
+// -----------------------------------------------------------------------------------
 
 TEST_F(viewer_e2e, arrow_keys_scroll_by_whole_steps_and_stop_before_the_edge) {
     start_server(1920, 1080);
@@ -466,7 +478,8 @@ TEST_F(viewer_e2e, space_and_mouse_scroll_with_the_status_lines) {
         for (int sx = 0; sx <= 300; sx += 3) {
             bool same = true;
             for (int y = 60; y < 980 && same; y += 7)
-                for (int x = 0; x < 1568 && same; x += 5) same = shot.at(x, y) == p.at(sx + x, sy + y);
+                for (int x = 0; x < 1568 && same; x += 5)
+                    same = shot.at(x, y) == p.at(sx + x, sy + y);
             if (same) {
                 found_x = sx;
                 found_y = sy;
@@ -483,8 +496,10 @@ TEST_F(viewer_e2e, space_and_mouse_scroll_with_the_status_lines) {
         for (int y = top; y < top + 16; ++y)
             for (int x = from; x < to; ++x) {
                 uint32_t c = shot.at(x, y);
-                if (c == 0xFFFFFF) ++white;
-                else if (c != 0) ++other;
+                if (c == 0xFFFFFF)
+                    ++white;
+                else if (c != 0)
+                    ++other;
             }
         return std::make_pair(white, other);
     };
@@ -494,7 +509,8 @@ TEST_F(viewer_e2e, space_and_mouse_scroll_with_the_status_lines) {
     auto [white2, other2] = line_ink(32, 8, 8 + 44 * 8);
     EXPECT_GT(white2, 300);
     EXPECT_EQ(other2, 0) << "the second status line is not plain text";
-    EXPECT_EQ(line_ink(32, 8 + 44 * 8, 8 + 50 * 8).first, 0) << "the second line is longer than 44 characters";
+    EXPECT_EQ(line_ink(32, 8 + 44 * 8, 8 + 50 * 8).first, 0)
+        << "the second line is longer than 44 characters";
 
     // Releasing Space: the next hover redraw removes the text.
     point_at(300, 300);
@@ -503,7 +519,8 @@ TEST_F(viewer_e2e, space_and_mouse_scroll_with_the_status_lines) {
     EXPECT_EQ(wait_exit(), 0);
 }
 
-// ---- Magnifier -----------------------------------------------------------------------------------
+// ---- Magnifier
+// -----------------------------------------------------------------------------------
 
 TEST_F(viewer_e2e, magnifier_keys_and_wheel_draw_the_round_enlargement) {
     start_server(1920, 1080);
@@ -517,7 +534,7 @@ TEST_F(viewer_e2e, magnifier_keys_and_wheel_draw_the_round_enlargement) {
         int factor, size;
     };
     const step steps[] = {
-        {"z", 2, 600}, {"M", 8, 600}, {"b", 6, 600}, {"wheel-up", 6, 700},
+        {"z", 2, 600},          {"M", 8, 600},          {"b", 6, 600}, {"wheel-up", 6, 700},
         {"wheel-down", 6, 600}, {"wheel-down", 6, 500}, {"x", 3, 500},
     };
     std::vector<uint32_t> shown = picture_view(p, 1568, 980, 0, 0);
@@ -526,7 +543,8 @@ TEST_F(viewer_e2e, magnifier_keys_and_wheel_draw_the_round_enlargement) {
         std::string k = s.key;
         std::vector<uint32_t> want = picture_view(p, 1568, 980, 0, 0);
         draw_magnifier(want, 1568, 980, p, s.factor, s.size, mx, my, 0, 0);
-        std::string what = "magnifier factor " + std::to_string(s.factor) + " size " + std::to_string(s.size);
+        std::string what =
+            "magnifier factor " + std::to_string(s.factor) + " size " + std::to_string(s.size);
         if (k == "wheel-up" || k == "wheel-down") {
             turn_wheel_until(k == "wheel-up" ? 4 : 5, want, shown, what);
         } else {
@@ -575,7 +593,8 @@ TEST_F(viewer_e2e, wheel_sizes_stop_at_100_and_1100) {
     EXPECT_EQ(wait_exit(), 0);
 }
 
-// ---- Endings -------------------------------------------------------------------------------------
+// ---- Endings
+// -------------------------------------------------------------------------------------
 
 TEST_F(viewer_e2e, closing_through_the_window_manager_ends_with_status_0) {
     start_server(1920, 1080);
@@ -624,7 +643,8 @@ TEST_F(viewer_e2e, closing_during_a_wait_ends_within_1_5_s) {
         auto closed = std::chrono::steady_clock::now();
         send_close_message(*server, found->id);
         EXPECT_EQ(wait_exit(10000), 0);
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - closed);
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - closed);
         EXPECT_LT(ms.count(), 1500);
         owner.reset();
         server.reset();
@@ -639,7 +659,8 @@ TEST_F(viewer_e2e, error_dialog_answered_no_ends_with_status_0) {
     std::string trace = dir.file("dialog.log");
     {
         std::ofstream helper(dir.file("zenity"));
-        helper << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> \"" << trace << "\"; done\nexit 1\n";
+        helper << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> \"" << trace
+               << "\"; done\nexit 1\n";
     }
     std::filesystem::permissions(dir.file("zenity"), std::filesystem::perms::owner_all);
     picture p = make_picture(dir, "error.bmp", 1600, 1000, 10);
@@ -672,7 +693,8 @@ TEST_F(viewer_e2e, error_dialog_answered_no_ends_with_status_0) {
         std::ifstream log(trace);
         asked.assign(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
     }
-    EXPECT_NE(asked.find("Unhandled Error #51"), std::string::npos) << "dialog arguments: " << asked;
+    EXPECT_NE(asked.find("Unhandled Error #51"), std::string::npos)
+        << "dialog arguments: " << asked;
     EXPECT_NE(asked.find("Internal error"), std::string::npos) << "dialog arguments: " << asked;
     EXPECT_NE(asked.find("Continue?"), std::string::npos) << "dialog arguments: " << asked;
 }

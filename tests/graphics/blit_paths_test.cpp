@@ -135,8 +135,8 @@ class blit_paths_test : public blit_test {
         uint32_t error;
     };
 
-    outcome run(blit_path path, const image_setup& src, const image_setup& dst, const blit_call& call,
-                bool same_image) {
+    outcome run(blit_path path, const image_setup& src, const image_setup& dst,
+                const blit_call& call, bool same_image) {
         select_blit_path(path);
         const int32_t d = make(dst);
         const int32_t s = same_image ? d : make(src);

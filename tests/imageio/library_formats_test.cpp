@@ -4,8 +4,8 @@
 // and compared with the source: pixel for pixel for lossless modes, within a stated tolerance
 // for lossy ones. Truncated and forged-size files must come back as -1, and files of the older
 // formats must load exactly as their own decoders deliver them.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -35,62 +35,62 @@ using test::rgba_picture;
 
 // Runs an encoder tool with the given arguments (no shell) and returns its exit status.
 int run_tool(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Debian's interpreter, which has PIL (python3-pil), whatever interpreter comes first on the PATH.
 const std::string debian_python = "/usr/bin/python3";
 
 bytes read_bytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    std::ifstream f(path, std::ios::binary);
+    return bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
 // A smooth opaque picture: what lossy encoders are made for, so that their error stays small.
 rgba_picture smooth_picture(uint32_t width, uint32_t height) {
-  rgba_picture p{width, height, bytes(size_t{width} * height * 4)};
-  for (uint32_t y = 0; y < height; ++y) {
-    for (uint32_t x = 0; x < width; ++x) {
-      uint8_t* px = &p.rgba[(size_t{y} * width + x) * 4];
-      px[0] = uint8_t(40 + x * 5);
-      px[1] = uint8_t(30 + y * 6);
-      px[2] = uint8_t(120 + x * 2 - y * 2);
-      px[3] = 255;
+    rgba_picture p{width, height, bytes(size_t{width} * height * 4)};
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            uint8_t* px = &p.rgba[(size_t{y} * width + x) * 4];
+            px[0] = uint8_t(40 + x * 5);
+            px[1] = uint8_t(30 + y * 6);
+            px[2] = uint8_t(120 + x * 2 - y * 2);
+            px[3] = 255;
+        }
     }
-  }
-  return p;
+    return p;
 }
 
 // Grey samples v x 257 in a 16-bit TIFF: reduced to 8 bits they are v again.
 rgba_picture grey_picture(uint32_t width, uint32_t height) {
-  rgba_picture p{width, height, bytes(size_t{width} * height * 4)};
-  for (uint32_t i = 0; i < width * height; ++i) {
-    const uint8_t v = uint8_t(i * 29 + 3);
-    p.rgba[i * 4] = p.rgba[i * 4 + 1] = p.rgba[i * 4 + 2] = v;
-    p.rgba[i * 4 + 3] = 255;
-  }
-  return p;
+    rgba_picture p{width, height, bytes(size_t{width} * height * 4)};
+    for (uint32_t i = 0; i < width * height; ++i) {
+        const uint8_t v = uint8_t(i * 29 + 3);
+        p.rgba[i * 4] = p.rgba[i * 4 + 1] = p.rgba[i * 4 + 2] = v;
+        p.rgba[i * 4 + 3] = 255;
+    }
+    return p;
 }
 
 // How a loaded picture may differ from its source.
 enum class match {
-  exact,        // every byte
-  unpremultiplied,  // exact where opaque; translucent colours within the rounding of a
-                    // premultiplied store (ceil(128 / alpha)); alpha exact
-  lossy,        // alpha exact, colours within `lossy_max` and on average within `lossy_mean`
+    exact,            // every byte
+    unpremultiplied,  // exact where opaque; translucent colours within the rounding of a
+                      // premultiplied store (ceil(128 / alpha)); alpha exact
+    lossy,            // alpha exact, colours within `lossy_max` and on average within `lossy_mean`
 };
 
 // Lossy encoders at their usual quality settings on the smooth picture: the worst channel measured
@@ -100,205 +100,221 @@ constexpr int lossy_max = 12;
 constexpr double lossy_mean = 3.0;
 
 struct fixture_case {
-  const char* name;
-  const rgba_picture* source;
-  std::vector<std::string> command;  // {in} and {out} stand for the source PNG and the result
-  match expected;
+    const char* name;
+    const rgba_picture* source;
+    std::vector<std::string> command;  // {in} and {out} stand for the source PNG and the result
+    match expected;
 };
 
 class library_formats : public ::testing::Test {
- protected:
-  void SetUp() override {
-    image_store_init();
-    pending_error.store(0);
-    event_pending.store(0);
-  }
-  void TearDown() override {
-    pending_error.store(0);
-    event_pending.store(0);
-  }
+   protected:
+    void SetUp() override {
+        image_store_init();
+        pending_error.store(0);
+        event_pending.store(0);
+    }
+    void TearDown() override {
+        pending_error.store(0);
+        event_pending.store(0);
+    }
 
-  // Encodes `source` with the case's command into the temporary folder; the file's bytes.
-  bytes make_fixture(const fixture_case& c) {
-    const std::string in = dir.write(std::string(c.name) + ".png", test::encode_png(*c.source));
-    const std::string out = dir.path() + "/" + c.name;
-    std::vector<std::string> args;
-    for (const std::string& a : c.command) args.push_back(a == "{in}" ? in : a == "{out}" ? out : a);
-    EXPECT_EQ(run_tool(args), 0) << c.name << ": " << args[0] << " failed";
-    return read_bytes(out);
-  }
+    // Encodes `source` with the case's command into the temporary folder; the file's bytes.
+    bytes make_fixture(const fixture_case& c) {
+        const std::string in = dir.write(std::string(c.name) + ".png", test::encode_png(*c.source));
+        const std::string out = dir.path() + "/" + c.name;
+        std::vector<std::string> args;
+        for (const std::string& a : c.command)
+            args.push_back(a == "{in}" ? in : a == "{out}" ? out : a);
+        EXPECT_EQ(run_tool(args), 0) << c.name << ": " << args[0] << " failed";
+        return read_bytes(out);
+    }
 
-  int32_t load(const std::string& path, int32_t mode = 32, std::string_view options = {}) {
-    return load_image_text(path, mode, options, load_mode_given | load_options_given);
-  }
+    int32_t load(const std::string& path, int32_t mode = 32, std::string_view options = {}) {
+        return load_image_text(path, mode, options, load_mode_given | load_options_given);
+    }
 
-  static std::vector<uint32_t> pixels_32(int32_t handle) {
-    const image_record& r = *image_at(uint32_t(-handle));
-    std::vector<uint32_t> out(size_t{r.width} * r.height);
-    std::memcpy(out.data(), r.pixels, out.size() * 4);
-    return out;
-  }
+    static std::vector<uint32_t> pixels_32(int32_t handle) {
+        const image_record& r = *image_at(uint32_t(-handle));
+        std::vector<uint32_t> out(size_t{r.width} * r.height);
+        std::memcpy(out.data(), r.pixels, out.size() * 4);
+        return out;
+    }
 
-  void expect_minus_one(const std::string& name, const bytes& data, const std::string& what) {
-    EXPECT_EQ(load(dir.write(name, data)), -1) << what;
-    EXPECT_EQ(pending_error.load(), 0u) << what;
-  }
+    void expect_minus_one(const std::string& name, const bytes& data, const std::string& what) {
+        EXPECT_EQ(load(dir.write(name, data)), -1) << what;
+        EXPECT_EQ(pending_error.load(), 0u) << what;
+    }
 
-  test::temp_dir dir;
+    test::temp_dir dir;
 };
 
 void compare(const fixture_case& c, const std::vector<uint32_t>& got) {
-  const rgba_picture& src = *c.source;
-  ASSERT_EQ(got.size(), size_t{src.width} * src.height) << c.name;
-  int worst = 0;
-  double total = 0;
-  for (uint32_t y = 0; y < src.height; ++y) {
-    for (uint32_t x = 0; x < src.width; ++x) {
-      const uint32_t want = src.argb(x, y), have = got[size_t{y} * src.width + x];
-      ASSERT_EQ(have >> 24, want >> 24) << c.name << " alpha at " << x << ", " << y;
-      const unsigned alpha = want >> 24;
-      for (int shift = 0; shift < 24; shift += 8) {
-        const int d = std::abs(int(have >> shift & 0xFF) - int(want >> shift & 0xFF));
-        worst = std::max(worst, d);
-        total += d;
-        if (c.expected == match::exact) {
-          ASSERT_EQ(have, want) << c.name << " at " << x << ", " << y;
-        } else if (c.expected == match::unpremultiplied && alpha > 0) {
-          const int allowed = alpha == 255 ? 0 : int((128 + alpha - 1) / alpha);
-          ASSERT_LE(d, allowed) << c.name << " at " << x << ", " << y << " alpha " << alpha;
+    const rgba_picture& src = *c.source;
+    ASSERT_EQ(got.size(), size_t{src.width} * src.height) << c.name;
+    int worst = 0;
+    double total = 0;
+    for (uint32_t y = 0; y < src.height; ++y) {
+        for (uint32_t x = 0; x < src.width; ++x) {
+            const uint32_t want = src.argb(x, y), have = got[size_t{y} * src.width + x];
+            ASSERT_EQ(have >> 24, want >> 24) << c.name << " alpha at " << x << ", " << y;
+            const unsigned alpha = want >> 24;
+            for (int shift = 0; shift < 24; shift += 8) {
+                const int d = std::abs(int(have >> shift & 0xFF) - int(want >> shift & 0xFF));
+                worst = std::max(worst, d);
+                total += d;
+                if (c.expected == match::exact) {
+                    ASSERT_EQ(have, want) << c.name << " at " << x << ", " << y;
+                } else if (c.expected == match::unpremultiplied && alpha > 0) {
+                    const int allowed = alpha == 255 ? 0 : int((128 + alpha - 1) / alpha);
+                    ASSERT_LE(d, allowed)
+                        << c.name << " at " << x << ", " << y << " alpha " << alpha;
+                }
+            }
         }
-      }
     }
-  }
-  if (c.expected == match::lossy) {
-    EXPECT_LE(worst, lossy_max) << c.name;
-    EXPECT_LE(total / (got.size() * 3.0), lossy_mean) << c.name;
-  }
+    if (c.expected == match::lossy) {
+        EXPECT_LE(worst, lossy_max) << c.name;
+        EXPECT_LE(total / (got.size() * 3.0), lossy_mean) << c.name;
+    }
 }
 
 // The fixtures: every new format, lossless with alpha where the format has it, lossy on the
 // smooth picture, and the first frame or page of a multi-picture file.
 class fixture_table {
- public:
-  fixture_table()
-      : alpha(test::gradient_picture(23, 17)),
-        smooth(smooth_picture(32, 24)),
-        grey(grey_picture(19, 11)) {}
+   public:
+    fixture_table()
+        : alpha(test::gradient_picture(23, 17)),
+          smooth(smooth_picture(32, 24)),
+          grey(grey_picture(19, 11)) {}
 
-  std::vector<fixture_case> cases() const {
-    const std::string tiff_rgba =
-        "import sys; from PIL import Image; Image.open(sys.argv[1]).save(sys.argv[2], "
-        "compression='tiff_lzw')";
-    const std::string tiff_grey16 =
-        "import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('L'); "
-        "Image.frombytes('I;16', im.size, bytes(b for v in im.tobytes() for b in (v, v)))"
-        ".save(sys.argv[2])";
-    return {
-        {"lossless.webp", &alpha, {"cwebp", "-quiet", "-lossless", "-exact", "{in}", "-o", "{out}"},
-         match::exact},
-        {"lossy.webp", &smooth, {"cwebp", "-quiet", "-q", "90", "{in}", "-o", "{out}"}, match::lossy},
-        {"lossless.avif", &alpha, {"avifenc", "-l", "{in}", "{out}"}, match::exact},
-        {"lossy.avif", &smooth, {"avifenc", "--min", "10", "--max", "10", "{in}", "{out}"},
-         match::lossy},
-        {"lossy.heic", &smooth, {"heif-enc", "-q", "90", "{in}", "-o", "{out}"}, match::lossy},
-        {"lossless.jxl", &alpha, {"cjxl", "-d", "0", "{in}", "{out}"}, match::exact},
-        {"lossy.jxl", &smooth, {"cjxl", "-d", "1", "{in}", "{out}"}, match::lossy},
-        {"rgba.tif", &alpha, {debian_python, "-c", tiff_rgba, "{in}", "{out}"}, match::unpremultiplied},
-        {"grey16.tif", &grey, {debian_python, "-c", tiff_grey16, "{in}", "{out}"}, match::exact},
-    };
-  }
+    std::vector<fixture_case> cases() const {
+        const std::string tiff_rgba =
+            "import sys; from PIL import Image; Image.open(sys.argv[1]).save(sys.argv[2], "
+            "compression='tiff_lzw')";
+        const std::string tiff_grey16 =
+            "import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('L'); "
+            "Image.frombytes('I;16', im.size, bytes(b for v in im.tobytes() for b in (v, v)))"
+            ".save(sys.argv[2])";
+        return {
+            {"lossless.webp",
+             &alpha,
+             {"cwebp", "-quiet", "-lossless", "-exact", "{in}", "-o", "{out}"},
+             match::exact},
+            {"lossy.webp",
+             &smooth,
+             {"cwebp", "-quiet", "-q", "90", "{in}", "-o", "{out}"},
+             match::lossy},
+            {"lossless.avif", &alpha, {"avifenc", "-l", "{in}", "{out}"}, match::exact},
+            {"lossy.avif",
+             &smooth,
+             {"avifenc", "--min", "10", "--max", "10", "{in}", "{out}"},
+             match::lossy},
+            {"lossy.heic", &smooth, {"heif-enc", "-q", "90", "{in}", "-o", "{out}"}, match::lossy},
+            {"lossless.jxl", &alpha, {"cjxl", "-d", "0", "{in}", "{out}"}, match::exact},
+            {"lossy.jxl", &smooth, {"cjxl", "-d", "1", "{in}", "{out}"}, match::lossy},
+            {"rgba.tif",
+             &alpha,
+             {debian_python, "-c", tiff_rgba, "{in}", "{out}"},
+             match::unpremultiplied},
+            {"grey16.tif",
+             &grey,
+             {debian_python, "-c", tiff_grey16, "{in}", "{out}"},
+             match::exact},
+        };
+    }
 
-  rgba_picture alpha, smooth, grey;
+    rgba_picture alpha, smooth, grey;
 };
 
 TEST_F(library_formats, each_format_loads_like_its_source) {
-  const fixture_table table;
-  for (const fixture_case& c : table.cases()) {
-    const bytes file = make_fixture(c);
-    ASSERT_FALSE(file.empty()) << c.name;
-    const int32_t h = load(dir.write(c.name, file));
-    ASSERT_LT(h, -1) << c.name;
-    const image_record& r = *image_at(uint32_t(-h));
-    EXPECT_EQ(r.bits_per_pixel, 32) << c.name;
-    EXPECT_EQ(uint32_t(r.width), c.source->width) << c.name;
-    EXPECT_EQ(uint32_t(r.height), c.source->height) << c.name;
-    compare(c, pixels_32(h));
-  }
+    const fixture_table table;
+    for (const fixture_case& c : table.cases()) {
+        const bytes file = make_fixture(c);
+        ASSERT_FALSE(file.empty()) << c.name;
+        const int32_t h = load(dir.write(c.name, file));
+        ASSERT_LT(h, -1) << c.name;
+        const image_record& r = *image_at(uint32_t(-h));
+        EXPECT_EQ(r.bits_per_pixel, 32) << c.name;
+        EXPECT_EQ(uint32_t(r.width), c.source->width) << c.name;
+        EXPECT_EQ(uint32_t(r.height), c.source->height) << c.name;
+        compare(c, pixels_32(h));
+    }
 }
 
 // An animation and a multi-page file show their first picture.
 TEST_F(library_formats, first_frame_and_first_page) {
-  // Opaque: img2webp, unlike cwebp, has no switch that keeps the colour of invisible pixels.
-  rgba_picture first = test::gradient_picture(9, 7);
-  for (size_t i = 3; i < first.rgba.size(); i += 4) first.rgba[i] = 255;
-  rgba_picture second = first;
-  for (size_t i = 0; i < second.rgba.size(); ++i) {
-    if (i % 4 != 3) second.rgba[i] = uint8_t(second.rgba[i] ^ 0x5A);
-  }
-  const std::string a = dir.write("a.png", test::encode_png(first));
-  const std::string b = dir.write("b.png", test::encode_png(second));
-  const std::string anim = dir.path() + "/anim.webp";
-  ASSERT_EQ(run_tool({"img2webp", "-lossless", a, b, "-o", anim}), 0);
+    // Opaque: img2webp, unlike cwebp, has no switch that keeps the colour of invisible pixels.
+    rgba_picture first = test::gradient_picture(9, 7);
+    for (size_t i = 3; i < first.rgba.size(); i += 4) first.rgba[i] = 255;
+    rgba_picture second = first;
+    for (size_t i = 0; i < second.rgba.size(); ++i) {
+        if (i % 4 != 3) second.rgba[i] = uint8_t(second.rgba[i] ^ 0x5A);
+    }
+    const std::string a = dir.write("a.png", test::encode_png(first));
+    const std::string b = dir.write("b.png", test::encode_png(second));
+    const std::string anim = dir.path() + "/anim.webp";
+    ASSERT_EQ(run_tool({"img2webp", "-lossless", a, b, "-o", anim}), 0);
 
-  const std::string to_tiff = "import sys; from PIL import Image; Image.open(sys.argv[1]).save(sys.argv[2])";
-  const std::string ta = dir.path() + "/a.tif", tb = dir.path() + "/b.tif";
-  const std::string pages = dir.path() + "/pages.tif";
-  ASSERT_EQ(run_tool({debian_python, "-c", to_tiff, a, ta}), 0);
-  ASSERT_EQ(run_tool({debian_python, "-c", to_tiff, b, tb}), 0);
-  ASSERT_EQ(run_tool({"tiffcp", ta, tb, pages}), 0);
+    const std::string to_tiff =
+        "import sys; from PIL import Image; Image.open(sys.argv[1]).save(sys.argv[2])";
+    const std::string ta = dir.path() + "/a.tif", tb = dir.path() + "/b.tif";
+    const std::string pages = dir.path() + "/pages.tif";
+    ASSERT_EQ(run_tool({debian_python, "-c", to_tiff, a, ta}), 0);
+    ASSERT_EQ(run_tool({debian_python, "-c", to_tiff, b, tb}), 0);
+    ASSERT_EQ(run_tool({"tiffcp", ta, tb, pages}), 0);
 
-  for (const std::string& path : {anim, pages}) {
-    const int32_t h = load(path);
-    ASSERT_LT(h, -1) << path;
-    compare(fixture_case{path.c_str(), &first, {}, match::exact}, pixels_32(h));
-  }
+    for (const std::string& path : {anim, pages}) {
+        const int32_t h = load(path);
+        ASSERT_LT(h, -1) << path;
+        compare(fixture_case{path.c_str(), &first, {}, match::exact}, pixels_32(h));
+    }
 }
 
 // The new formats reach the scalers and the 256-colour reduction like any other picture.
 TEST_F(library_formats, scalers_and_palette_modes_apply) {
-  const rgba_picture pic = test::gradient_picture(5, 4);  // 20 distinct colours
-  const std::string in = dir.write("p.png", test::encode_png(pic));
-  const std::string out = dir.path() + "/p.webp";
-  ASSERT_EQ(run_tool({"cwebp", "-quiet", "-lossless", "-exact", in, "-o", out}), 0);
+    const rgba_picture pic = test::gradient_picture(5, 4);  // 20 distinct colours
+    const std::string in = dir.write("p.png", test::encode_png(pic));
+    const std::string out = dir.path() + "/p.webp";
+    ASSERT_EQ(run_tool({"cwebp", "-quiet", "-lossless", "-exact", in, "-o", out}), 0);
 
-  // Scaled exactly as the same picture from a PNG (the WebP decoder delivers its pixels in the
-  // store's word order, which must be undone for the scaler).
-  const int32_t scaled = load(out, 32, "hq3xa");
-  ASSERT_LT(scaled, -1);
-  EXPECT_EQ(image_at(uint32_t(-scaled))->width, 15);
-  EXPECT_EQ(image_at(uint32_t(-scaled))->height, 12);
-  const int32_t scaled_png = load(in, 32, "hq3xa");
-  ASSERT_LT(scaled_png, -1);
-  EXPECT_EQ(pixels_32(scaled), pixels_32(scaled_png));
+    // Scaled exactly as the same picture from a PNG (the WebP decoder delivers its pixels in the
+    // store's word order, which must be undone for the scaler).
+    const int32_t scaled = load(out, 32, "hq3xa");
+    ASSERT_LT(scaled, -1);
+    EXPECT_EQ(image_at(uint32_t(-scaled))->width, 15);
+    EXPECT_EQ(image_at(uint32_t(-scaled))->height, 12);
+    const int32_t scaled_png = load(in, 32, "hq3xa");
+    ASSERT_LT(scaled_png, -1);
+    EXPECT_EQ(pixels_32(scaled), pixels_32(scaled_png));
 
-  const int32_t adaptive = load(out, 257);
-  ASSERT_LT(adaptive, -1);
-  const image_record& r = *image_at(uint32_t(-adaptive));
-  ASSERT_EQ(r.bits_per_pixel, 8);
-  for (uint32_t y = 0; y < pic.height; ++y) {
-    for (uint32_t x = 0; x < pic.width; ++x) {
-      EXPECT_EQ(r.palette[r.pixels[y * pic.width + x]], pic.argb(x, y)) << x << ", " << y;
+    const int32_t adaptive = load(out, 257);
+    ASSERT_LT(adaptive, -1);
+    const image_record& r = *image_at(uint32_t(-adaptive));
+    ASSERT_EQ(r.bits_per_pixel, 8);
+    for (uint32_t y = 0; y < pic.height; ++y) {
+        for (uint32_t x = 0; x < pic.width; ++x) {
+            EXPECT_EQ(r.palette[r.pixels[y * pic.width + x]], pic.argb(x, y)) << x << ", " << y;
+        }
     }
-  }
 }
 
 // ---- Broken files ------------------------------------------------------------------------------
 
 void write_be32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (24 - 8 * i));
 }
 
 // Every 'ispe' box (the declared image size of AVIF and HEIF) claims width x height.
 bytes forge_ispe(bytes file, uint32_t width, uint32_t height) {
-  int found = 0;
-  for (size_t i = 0; i + 16 <= file.size(); ++i) {
-    if (std::memcmp(&file[i], "ispe", 4) != 0) continue;
-    write_be32(&file[i + 8], width);
-    write_be32(&file[i + 12], height);
-    ++found;
-  }
-  EXPECT_GT(found, 0) << "no ispe box";
-  return file;
+    int found = 0;
+    for (size_t i = 0; i + 16 <= file.size(); ++i) {
+        if (std::memcmp(&file[i], "ispe", 4) != 0) continue;
+        write_be32(&file[i + 8], width);
+        write_be32(&file[i + 12], height);
+        ++found;
+    }
+    EXPECT_GT(found, 0) << "no ispe box";
+    return file;
 }
 
 // A WebP whose 14-bit sides are set to their largest value, 16384 x 16384: far more pixels than
@@ -306,135 +322,137 @@ bytes forge_ispe(bytes file, uint32_t width, uint32_t height) {
 // little-endian bit order. Lossy (VP8): two 16-bit words after the 3-byte start code, the low 14
 // bits of each the side.
 bytes forge_webp(bytes file) {
-  if (std::memcmp(&file[12], "VP8L", 4) == 0) {
-    uint32_t bits = 0;
-    std::memcpy(&bits, &file[21], 4);
-    bits = (bits & ~((1u << 28) - 1)) | 16383u | 16383u << 14;
-    std::memcpy(&file[21], &bits, 4);
-  } else {
-    EXPECT_EQ(std::memcmp(&file[12], "VP8 ", 4), 0);
-    EXPECT_EQ(file[23], 0x9D);
-    for (size_t at : {26u, 28u}) {
-      file[at] = 0xFF;
-      file[at + 1] = uint8_t(file[at + 1] | 0x3F);
+    if (std::memcmp(&file[12], "VP8L", 4) == 0) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &file[21], 4);
+        bits = (bits & ~((1u << 28) - 1)) | 16383u | 16383u << 14;
+        std::memcpy(&file[21], &bits, 4);
+    } else {
+        EXPECT_EQ(std::memcmp(&file[12], "VP8 ", 4), 0);
+        EXPECT_EQ(file[23], 0x9D);
+        for (size_t at : {26u, 28u}) {
+            file[at] = 0xFF;
+            file[at + 1] = uint8_t(file[at + 1] | 0x3F);
+        }
     }
-  }
-  return file;
+    return file;
 }
 
 // A JPEG XL codestream whose size header claims 70000 x 70000, followed by default metadata
 // and nothing a picture could be made of.
 bytes forge_jxl() {
-  bytes out = {0xFF, 0x0A};
-  uint64_t bits = 0;
-  int used = 0;
-  auto put = [&](uint64_t value, int count) {
-    bits |= value << used;
-    used += count;
-  };
-  put(0, 1);          // not a small size
-  put(3, 2);          // height - 1 in 30 bits
-  put(69999, 30);
-  put(1, 3);          // aspect ratio 1:1
-  put(1, 1);          // all metadata default
-  for (int i = 0; i < 8; ++i) out.push_back(uint8_t(bits >> (8 * i)));
-  out.resize(64, 0);
-  return out;
+    bytes out = {0xFF, 0x0A};
+    uint64_t bits = 0;
+    int used = 0;
+    auto put = [&](uint64_t value, int count) {
+        bits |= value << used;
+        used += count;
+    };
+    put(0, 1);  // not a small size
+    put(3, 2);  // height - 1 in 30 bits
+    put(69999, 30);
+    put(1, 3);  // aspect ratio 1:1
+    put(1, 1);  // all metadata default
+    for (int i = 0; i < 8; ++i) out.push_back(uint8_t(bits >> (8 * i)));
+    out.resize(64, 0);
+    return out;
 }
 
 // The first IFD's image width of a little-endian TIFF set to 70000 (as a LONG).
 bytes forge_tiff(bytes file) {
-  EXPECT_EQ(std::memcmp(file.data(), "II*\0", 4), 0);
-  uint32_t ifd = 0;
-  std::memcpy(&ifd, &file[4], 4);
-  uint16_t count = 0;
-  std::memcpy(&count, &file[ifd], 2);
-  for (uint16_t i = 0; i < count; ++i) {
-    uint8_t* entry = &file[ifd + 2 + 12 * size_t{i}];
-    uint16_t tag = 0;
-    std::memcpy(&tag, entry, 2);
-    if (tag != 256) continue;
-    const uint16_t type_long = 4;
-    const uint32_t one = 1, width = 70000;
-    std::memcpy(entry + 2, &type_long, 2);
-    std::memcpy(entry + 4, &one, 4);
-    std::memcpy(entry + 8, &width, 4);
+    EXPECT_EQ(std::memcmp(file.data(), "II*\0", 4), 0);
+    uint32_t ifd = 0;
+    std::memcpy(&ifd, &file[4], 4);
+    uint16_t count = 0;
+    std::memcpy(&count, &file[ifd], 2);
+    for (uint16_t i = 0; i < count; ++i) {
+        uint8_t* entry = &file[ifd + 2 + 12 * size_t{i}];
+        uint16_t tag = 0;
+        std::memcpy(&tag, entry, 2);
+        if (tag != 256) continue;
+        const uint16_t type_long = 4;
+        const uint32_t one = 1, width = 70000;
+        std::memcpy(entry + 2, &type_long, 2);
+        std::memcpy(entry + 4, &one, 4);
+        std::memcpy(entry + 8, &width, 4);
+        return file;
+    }
+    ADD_FAILURE() << "no width tag";
     return file;
-  }
-  ADD_FAILURE() << "no width tag";
-  return file;
 }
 
 TEST_F(library_formats, truncated_and_forged_files_return_minus_one) {
-  const fixture_table table;
-  std::vector<fixture_case> cases = table.cases();
-  // One lossless HEIC too, for its forged size (the HEIC fixture above is lossy).
-  cases.push_back({"lossless.heic", &table.alpha,
-                   {"heif-enc", "-L", "-p", "chroma=444", "{in}", "-o", "{out}"}, match::lossy});
-  for (const fixture_case& c : cases) {
-    const bytes file = make_fixture(c);
-    ASSERT_GT(file.size(), 64u) << c.name;
-    const std::string name = c.name;
-    for (size_t keep : {file.size() / 2, file.size() * 9 / 10, size_t{40}}) {
-      expect_minus_one("cut_" + name, bytes(file.begin(), file.begin() + long(keep)),
-                       name + " cut to " + std::to_string(keep) + " bytes");
+    const fixture_table table;
+    std::vector<fixture_case> cases = table.cases();
+    // One lossless HEIC too, for its forged size (the HEIC fixture above is lossy).
+    cases.push_back({"lossless.heic",
+                     &table.alpha,
+                     {"heif-enc", "-L", "-p", "chroma=444", "{in}", "-o", "{out}"},
+                     match::lossy});
+    for (const fixture_case& c : cases) {
+        const bytes file = make_fixture(c);
+        ASSERT_GT(file.size(), 64u) << c.name;
+        const std::string name = c.name;
+        for (size_t keep : {file.size() / 2, file.size() * 9 / 10, size_t{40}}) {
+            expect_minus_one("cut_" + name, bytes(file.begin(), file.begin() + long(keep)),
+                             name + " cut to " + std::to_string(keep) + " bytes");
+        }
+        bytes forged;
+        const std::string ext = name.substr(name.rfind('.'));
+        if (ext == ".webp") forged = forge_webp(file);
+        if (ext == ".avif" || ext == ".heic") forged = forge_ispe(file, 70000, c.source->height);
+        if (ext == ".jxl") forged = forge_jxl();
+        if (ext == ".tif") forged = forge_tiff(file);
+        expect_minus_one("forged_" + name, forged, name + " with a forged size");
     }
-    bytes forged;
-    const std::string ext = name.substr(name.rfind('.'));
-    if (ext == ".webp") forged = forge_webp(file);
-    if (ext == ".avif" || ext == ".heic") forged = forge_ispe(file, 70000, c.source->height);
-    if (ext == ".jxl") forged = forge_jxl();
-    if (ext == ".tif") forged = forge_tiff(file);
-    expect_minus_one("forged_" + name, forged, name + " with a forged size");
-  }
 }
 
 // With the shared pixel limit lowered (as the fuzzer does), every new decoder refuses a picture
 // over it from its header, before decoding.
 TEST_F(library_formats, the_shared_pixel_limit_applies) {
-  const fixture_table table;
-  const uint64_t saved = decode_pixel_limit;
-  decode_pixel_limit = 100;  // every fixture has more pixels
-  for (const fixture_case& c : table.cases()) {
-    const bytes file = make_fixture(c);
-    decoded_picture pic;
-    EXPECT_FALSE(decode_library_formats(file.data(), file.size(), pic)) << c.name;
-  }
-  decode_pixel_limit = saved;
+    const fixture_table table;
+    const uint64_t saved = decode_pixel_limit;
+    decode_pixel_limit = 100;  // every fixture has more pixels
+    for (const fixture_case& c : table.cases()) {
+        const bytes file = make_fixture(c);
+        decoded_picture pic;
+        EXPECT_FALSE(decode_library_formats(file.data(), file.size(), pic)) << c.name;
+    }
+    decode_pixel_limit = saved;
 }
 
 // ---- The older formats are untouched ------------------------------------------------------------
 
 uint32_t to_argb(const uint8_t* p) {
-  return uint32_t{p[3]} << 24 | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+    return uint32_t{p[3]} << 24 | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
 }
 
 // A JPEG is the telling case: its decoder's output is not the source, so only the same decoder
 // gives the same bytes. Each file must load exactly as its own older decoder delivers it.
 TEST_F(library_formats, older_formats_load_as_their_own_decoders_deliver_them) {
-  const rgba_picture pic = test::gradient_picture(13, 9);
-  struct old_case {
-    const char* name;
-    bytes data;
-    bool (*decode)(const uint8_t*, size_t, decoded_picture&);
-  };
-  const old_case cases[] = {
-      {"old.jpg", test::encode_jpeg(pic, 70), decode_general},
-      {"old.png", test::encode_png(pic), decode_general},
-      {"old.bmp", test::encode_bmp(pic), decode_general},
-      {"old.qoi", test::encode_qoi(pic), decode_qoi},
-  };
-  for (const old_case& c : cases) {
-    decoded_picture direct;
-    ASSERT_TRUE(c.decode(c.data.data(), c.data.size(), direct)) << c.name;
-    std::vector<uint32_t> want;
-    for (size_t i = 0; i < size_t{direct.width} * direct.height; ++i) {
-      want.push_back(to_argb(direct.rgba + i * 4));
+    const rgba_picture pic = test::gradient_picture(13, 9);
+    struct old_case {
+        const char* name;
+        bytes data;
+        bool (*decode)(const uint8_t*, size_t, decoded_picture&);
+    };
+    const old_case cases[] = {
+        {"old.jpg", test::encode_jpeg(pic, 70), decode_general},
+        {"old.png", test::encode_png(pic), decode_general},
+        {"old.bmp", test::encode_bmp(pic), decode_general},
+        {"old.qoi", test::encode_qoi(pic), decode_qoi},
+    };
+    for (const old_case& c : cases) {
+        decoded_picture direct;
+        ASSERT_TRUE(c.decode(c.data.data(), c.data.size(), direct)) << c.name;
+        std::vector<uint32_t> want;
+        for (size_t i = 0; i < size_t{direct.width} * direct.height; ++i) {
+            want.push_back(to_argb(direct.rgba + i * 4));
+        }
+        const int32_t h = load(dir.write(c.name, c.data));
+        ASSERT_LT(h, -1) << c.name;
+        EXPECT_EQ(pixels_32(h), want) << c.name;
     }
-    const int32_t h = load(dir.write(c.name, c.data));
-    ASSERT_LT(h, -1) << c.name;
-    EXPECT_EQ(pixels_32(h), want) << c.name;
-  }
 }
 
 }  // namespace

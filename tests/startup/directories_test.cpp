@@ -15,10 +15,10 @@
 
 #include "core/control_words.h"
 #include "core/process.h"
-#include "startup/startup.h"
-#include "startup/startup_fixture.h"
 #include "graphics/display_sync.h"
 #include "graphics/image_store.h"
+#include "startup/startup.h"
+#include "startup/startup_fixture.h"
 
 namespace orv {
 namespace {

@@ -9,10 +9,10 @@
 
 #include "core/control_words.h"
 #include "core/process.h"
-#include "startup/startup.h"
-#include "startup/startup_fixture.h"
 #include "core/timers.h"
 #include "core/timing.h"
+#include "startup/startup.h"
+#include "startup/startup_fixture.h"
 
 namespace orv {
 namespace {

@@ -285,8 +285,7 @@ rt_string* fill_legacy_pool_leaving(size_t left) {
                                       str_lifetime::temporary);
 }
 
-int32_t print_box_title(const char* title, const char* message, const char*, const char*,
-                        int32_t) {
+int32_t print_box_title(const char* title, const char* message, const char*, const char*, int32_t) {
     std::fprintf(stderr, "%s|%s\n", title, message);
     return 0;
 }

@@ -60,12 +60,14 @@ TEST_F(scope, fill_circle_draws_the_small_disc_row_by_row) {
         if (half_width[y] < 0) {
             EXPECT_EQ(spans[y].first, -1) << "row " << y;
         } else {
-            EXPECT_EQ(spans[y], std::make_pair(5 - half_width[y], 5 + half_width[y])) << "row " << y;
+            EXPECT_EQ(spans[y], std::make_pair(5 - half_width[y], 5 + half_width[y]))
+                << "row " << y;
         }
     }
     // Every row is one solid span.
     for (int y = 0; y < 11; ++y)
-        for (int x = spans[y].first; x >= 0 && x <= spans[y].second; ++x) EXPECT_EQ(px[y * 11 + x], black);
+        for (int x = spans[y].first; x >= 0 && x <= spans[y].second; ++x)
+            EXPECT_EQ(px[y * 11 + x], black);
 }
 
 TEST_F(scope, fill_circle_radius_zero_is_one_pixel_and_negative_radius_is_absolute) {
@@ -100,7 +102,7 @@ TEST_F(scope, mask_is_a_round_black_disc_in_opaque_magenta) {
                 ASSERT_EQ(p, px[(598 - y) * 600 + x]) << x << "," << y;
             }
         }
-    EXPECT_EQ(px[299 * 600 + 0], black);    // the disc reaches the left edge on its centre row
+    EXPECT_EQ(px[299 * 600 + 0], black);  // the disc reaches the left edge on its centre row
     EXPECT_EQ(px[299 * 600 + 598], black);
     EXPECT_EQ(px[299 * 600 + 599], magenta);
     EXPECT_EQ(dialogs_shown(), 0);
@@ -117,7 +119,9 @@ TEST_F(scope, map_range_maps_linearly_in_single_precision) {
 }
 
 int32_t fake_width;
-int32_t fake_desktop_width() { return fake_width; }
+int32_t fake_desktop_width() {
+    return fake_width;
+}
 
 TEST_F(scope, window_factor_covers_every_desktop_width) {
     const std::pair<int32_t, float> cases[] = {
@@ -154,7 +158,8 @@ class scope_pixels : public test::viewer_runtime {
         pic.resize(static_cast<size_t>(pic_w) * pic_h);
         for (int y = 0; y < pic_h; ++y)
             for (int x = 0; x < pic_w; ++x) {
-                uint32_t c = 0xFF000000 | (x * 37 % 256) << 16 | (y * 23 % 256) << 8 | ((x + y) * 11 % 256);
+                uint32_t c =
+                    0xFF000000 | (x * 37 % 256) << 16 | (y * 23 % 256) << 8 | ((x + y) * 11 % 256);
                 if ((c & 0xFFFFFF) == 0xFF00FF) c ^= 1;
                 if (x >= 700 && x < 720 && y >= 500 && y < 510) c = magenta;
                 pic[static_cast<size_t>(y) * pic_w + x] = c;
@@ -182,11 +187,13 @@ class scope_pixels : public test::viewer_runtime {
     std::vector<uint32_t> expected(const scope_case& c, const std::vector<uint32_t>& before) const {
         std::vector<uint32_t> out = before;
         int half = c.size >> 1;
-        int reach = static_cast<int>(std::nearbyint(static_cast<float>(half) / static_cast<float>(c.factor)));
+        int reach = static_cast<int>(
+            std::nearbyint(static_cast<float>(half) / static_cast<float>(c.factor)));
         float w = pic_w, h = pic_h;
         int cx = static_cast<int>(std::nearbyint(static_cast<float>(c.mouse_x) / w * (w - 1)));
         int cy = static_cast<int>(std::nearbyint(static_cast<float>(c.mouse_y) / h * (h - 1)));
-        int sx0 = cx - reach + static_cast<int>(c.scroll_x), sy0 = cy - reach + static_cast<int>(c.scroll_y);
+        int sx0 = cx - reach + static_cast<int>(c.scroll_x),
+            sy0 = cy - reach + static_cast<int>(c.scroll_y);
         std::vector<int> col = stretch_samples(sx0, sx0 + 2 * reach, c.size);
         std::vector<int> row = stretch_samples(sy0, sy0 + 2 * reach, c.size);
         std::vector<int> mask_at = stretch_samples(0, 599, c.size);
@@ -197,7 +204,8 @@ class scope_pixels : public test::viewer_runtime {
                 if (X < 0 || Y < 0 || X >= screen_w || Y >= screen_h) continue;
                 if (mask[mask_at[ty] * 600 + mask_at[tx]] != black) continue;  // corner
                 int px = col[tx], py = row[ty];
-                if (px < 0 || py < 0 || px >= pic_w || py >= pic_h) continue;  // outside the picture
+                if (px < 0 || py < 0 || px >= pic_w || py >= pic_h)
+                    continue;  // outside the picture
                 uint32_t p = pic[static_cast<size_t>(py) * pic_w + px];
                 if ((p & 0xFFFFFF) == 0xFF00FF) continue;  // keyed out with the corners
                 out[static_cast<size_t>(Y) * screen_w + X] = p;
@@ -236,9 +244,9 @@ TEST_F(scope_pixels, magnifier_matches_the_independent_construction) {
         for (size_t i = 0; i < got.size(); ++i)
             if (got[i] != want[i] && wrong++ == 0) first = i;
         EXPECT_EQ(wrong, 0u) << "factor " << c.factor << " size " << c.size << " at " << c.mouse_x
-                             << "," << c.mouse_y << ": first wrong pixel " << first % screen_w << ","
-                             << first / screen_w << " got " << std::hex << got[first] << " want "
-                             << want[first];
+                             << "," << c.mouse_y << ": first wrong pixel " << first % screen_w
+                             << "," << first / screen_w << " got " << std::hex << got[first]
+                             << " want " << want[first];
         EXPECT_NE(got, before) << "the magnifier drew nothing";
         // The temporary image is gone and the screen is the dest page again.
         EXPECT_EQ(dest_handle(), display_handle());

@@ -41,7 +41,9 @@ void viewer_runtime::TearDown() {
     event_pending.store(0);
 }
 
-int viewer_runtime::dialogs_shown() { return dialog_count.load(); }
+int viewer_runtime::dialogs_shown() {
+    return dialog_count.load();
+}
 
 std::string viewer_runtime::bytes(const rt_string* s) {
     return std::string(reinterpret_cast<const char*>(s->data), static_cast<size_t>(s->length));

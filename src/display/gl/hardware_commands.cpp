@@ -7,9 +7,9 @@
 
 #include "core/dialogs/dialogs.h"
 #include "display/display_frames.h"
+#include "display/frame_production.h"
 #include "display/gl/gl_state.h"
 #include "display/gl/renderer.h"
-#include "display/frame_production.h"
 #include "display/window_requests.h"
 #include "graphics/blit.h"
 #include "graphics/image_store.h"

@@ -18,8 +18,8 @@
 #include "display/display_frames.h"
 #include "display/frame_production.h"
 #include "display/gl/gl_state.h"
-#include "display/window_requests.h"
 #include "display/picture_rect.h"
+#include "display/window_requests.h"
 #include "display/window_sizing.h"
 #include "display/x11/event_filter.h"
 

@@ -10,7 +10,6 @@
 
 namespace orv {
 
-
 // freeglut callbacks (registered by open_window).
 void reshape_callback(int width, int height);
 void display_callback();

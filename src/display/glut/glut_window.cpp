@@ -9,8 +9,8 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -22,9 +22,9 @@
 #include "core/wake_event.h"
 #include "display/display_frames.h"
 #include "display/gl/renderer.h"
+#include "display/picture_rect.h"
 #include "display/window_internal.h"
 #include "display/window_requests.h"
-#include "display/picture_rect.h"
 #include "display/x11/event_filter.h"
 #include "display/x11/window_x11.h"
 #include "graphics/display_sync.h"

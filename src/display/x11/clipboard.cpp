@@ -120,8 +120,8 @@ bool take_property(Atom& type, byte_buffer& out, size_t& added) {
     added = 0;
     // The length is counted in 32-bit units: this asks for every byte a runtime string can hold.
     if (XGetWindowProperty(reader, reader_window, clipboard_atoms.clipboard, 0,
-                           static_cast<long>(max_clipboard_bytes / 4), True, AnyPropertyType,
-                           &type, &format, &items, &remaining, &data) != Success) {
+                           static_cast<long>(max_clipboard_bytes / 4), True, AnyPropertyType, &type,
+                           &format, &items, &remaining, &data) != Success) {
         return false;
     }
     bool ok = remaining == 0;

@@ -15,9 +15,9 @@
 // Xlibint.h (for XESetWireToEvent and the wire event type) defines min and max as macros.
 #include <GL/glx.h>
 #include <X11/Xlib.h>
+#include <X11/Xlibint.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
-#include <X11/Xlibint.h>
 #undef min
 #undef max
 
@@ -31,10 +31,9 @@ namespace {
 using wire_to_event_fn = Bool (*)(Display*, XEvent*, xEvent*);
 
 // The event types the filter watches: the close message and what x11_event_hook handles.
-constexpr int filtered_types[] = {ClientMessage,   SelectionRequest, SelectionClear,
-                                  EnterNotify,     LeaveNotify,      Expose,
-                                  ConfigureNotify, ReparentNotify,   PropertyNotify,
-                                  KeyPress,        KeyRelease,       DestroyNotify};
+constexpr int filtered_types[] = {ClientMessage,  SelectionRequest, SelectionClear,  EnterNotify,
+                                  LeaveNotify,    Expose,           ConfigureNotify, ReparentNotify,
+                                  PropertyNotify, KeyPress,         KeyRelease,      DestroyNotify};
 // Xlib's own converters, indexed by event type; written once by install_x11_event_filter.
 wire_to_event_fn original_converter[LASTEvent] = {};
 Atom wm_protocols = None;
@@ -71,22 +70,47 @@ void keep_key_event(const XKeyEvent& e) {
 int special_key_number(KeySym sym) {
     if (sym >= XK_F1 && sym <= XK_F12) return static_cast<int>(sym - XK_F1) + 1;
     switch (sym) {
-        case XK_Left: case XK_KP_Left: return 100;
-        case XK_Up: case XK_KP_Up: return 101;
-        case XK_Right: case XK_KP_Right: return 102;
-        case XK_Down: case XK_KP_Down: return 103;
-        case XK_Prior: case XK_KP_Prior: return 104;
-        case XK_Next: case XK_KP_Next: return 105;
-        case XK_Home: case XK_KP_Home: return 106;
-        case XK_End: case XK_KP_End: return 107;
-        case XK_Insert: case XK_KP_Insert: return 108;
-        case XK_Shift_L: return 112;
-        case XK_Shift_R: return 113;
-        case XK_Control_L: return 114;
-        case XK_Control_R: return 115;
-        case XK_Alt_L: return 116;
-        case XK_Alt_R: return 117;
-        default: return -1;
+        case XK_Left:
+        case XK_KP_Left:
+            return 100;
+        case XK_Up:
+        case XK_KP_Up:
+            return 101;
+        case XK_Right:
+        case XK_KP_Right:
+            return 102;
+        case XK_Down:
+        case XK_KP_Down:
+            return 103;
+        case XK_Prior:
+        case XK_KP_Prior:
+            return 104;
+        case XK_Next:
+        case XK_KP_Next:
+            return 105;
+        case XK_Home:
+        case XK_KP_Home:
+            return 106;
+        case XK_End:
+        case XK_KP_End:
+            return 107;
+        case XK_Insert:
+        case XK_KP_Insert:
+            return 108;
+        case XK_Shift_L:
+            return 112;
+        case XK_Shift_R:
+            return 113;
+        case XK_Control_L:
+            return 114;
+        case XK_Control_R:
+            return 115;
+        case XK_Alt_L:
+            return 116;
+        case XK_Alt_R:
+            return 117;
+        default:
+            return -1;
     }
 }
 

@@ -37,9 +37,9 @@ std::vector<uint32_t> test_pattern(int w, int h) {
     std::vector<uint32_t> rgb(static_cast<size_t>(w) * h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            rgb[static_cast<size_t>(y) * w + x] =
-                uint32_t((x * 7 + y) & 0xFF) << 16 | uint32_t((y * 3 + (x >> 5)) & 0xFF) << 8 |
-                uint32_t((x ^ y) & 0xFF);
+            rgb[static_cast<size_t>(y) * w + x] = uint32_t((x * 7 + y) & 0xFF) << 16 |
+                                                  uint32_t((y * 3 + (x >> 5)) & 0xFF) << 8 |
+                                                  uint32_t((x ^ y) & 0xFF);
     return rgb;
 }
 
@@ -114,8 +114,8 @@ TEST_F(package_e2e, package_holds_the_program_its_picture_and_desktop_files) {
     // The dependencies come from the libraries the program links, format libraries included.
     std::string depends;
     ASSERT_EQ(server->run({"dpkg-deb", "-f", deb, "Depends"}, 10000, &depends), 0);
-    for (const char* library : {"libwebp", "libavif", "libheif", "libjxl", "libtiff", "libglut",
-                                "libglew", "librsvg"}) {
+    for (const char* library :
+         {"libwebp", "libavif", "libheif", "libjxl", "libtiff", "libglut", "libglew", "librsvg"}) {
         EXPECT_NE(depends.find(library), std::string::npos) << library << " in: " << depends;
     }
 }
@@ -125,9 +125,9 @@ TEST_F(package_e2e, webp_picture_shows_from_any_folder_and_q_exits_0) {
     const std::vector<uint32_t> rgb = test_pattern(w, h);
     const std::string ppm = pictures.file("photo.ppm"), webp = pictures.file("photo.webp");
     write_ppm(ppm, w, h, rgb);
-    ASSERT_EQ(server->run({"cwebp", "-quiet", "-lossless", "-exact", "-z", "0", ppm, "-o", webp},
-                          60000),
-              0);
+    ASSERT_EQ(
+        server->run({"cwebp", "-quiet", "-lossless", "-exact", "-z", "0", ppm, "-o", webp}, 60000),
+        0);
     start({webp});
 
     std::vector<uint32_t> want(static_cast<size_t>(window.width) * window.height);

@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "core/process.h"
-#include "startup/statement.h"
 #include "core/timing.h"
+#include "startup/statement.h"
 
 namespace orv {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "startup/statement.h"
 #include "graphics/image_store.h"
+#include "startup/statement.h"
 
 namespace orv {
 

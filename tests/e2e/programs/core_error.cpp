@@ -16,8 +16,8 @@ void program_body() {
     statement_scope scope;
     const char* marker = std::getenv("ORV_CORE_MARKER");
     ORV_STMT(39);
-    str_chr(300);        // code above 255: error 5
-    signal_error(error_invalid_handle);   // a second error of the same statement is dropped
+    str_chr(300);                        // code above 255: error 5
+    signal_error(error_invalid_handle);  // a second error of the same statement is dropped
     ORV_STMT(40);
     rt_string* letter = str_chr(65);
     if (FILE* f = marker ? std::fopen(marker, "w") : nullptr) {

@@ -7,14 +7,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "startup/startup.h"
-#include "startup/statement.h"
 #include "core/timing.h"
 #include "display/display_frames.h"
-#include "display/window_requests.h"
 #include "display/window_controls.h"
+#include "display/window_requests.h"
 #include "graphics/image_store.h"
 #include "input/keyboard.h"
+#include "startup/startup.h"
+#include "startup/statement.h"
 
 namespace orv {
 

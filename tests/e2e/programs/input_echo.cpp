@@ -11,15 +11,15 @@
 
 #include "core/control_words.h"
 #include "core/process.h"
-#include "startup/startup.h"
-#include "startup/statement.h"
 #include "core/timing.h"
+#include "display/clipboard.h"
 #include "display/picture_rect.h"
 #include "display/window_controls.h"
-#include "display/clipboard.h"
 #include "graphics/image_store.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
+#include "startup/startup.h"
+#include "startup/statement.h"
 
 namespace orv {
 
@@ -64,8 +64,8 @@ void log_clipboard(const char* what) {
 
 // The codes of the held-key list among those a Ctrl combination can leave behind.
 void log_held() {
-    static const int32_t probes[] = {32,  13,  109, 9,      105,    50,     200013,
-                                     100, 68,  4,   100306, 100305, 100304, 100303};
+    static const int32_t probes[] = {32,  13, 109, 9,      105,    50,     200013,
+                                     100, 68, 4,   100306, 100305, 100304, 100303};
     std::string line = "held";
     for (int32_t code : probes)
         if (key_down(code)) line += " " + std::to_string(code);

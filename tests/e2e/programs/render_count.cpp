@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <string>
 
-#include "startup/statement.h"
 #include "core/timing.h"
 #include "display/display_frames.h"
 #include "display/render_stats.h"
 #include "display/window_controls.h"
 #include "graphics/image_store.h"
 #include "input/keyboard.h"
+#include "startup/statement.h"
 
 namespace orv {
 
