@@ -2,7 +2,6 @@
 // shows it pixel for pixel, a title set before the window exists is its title, a redrawn page
 // replaces the picture, closing through the window manager ends the process with status 0, and a
 // lost X server ends it with status 1; the window draws only when something on screen can change.
-#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +9,11 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+
+// Xlib defines None, which gtest uses as a name: it comes after gtest.
+// clang-format off
+#include <X11/Xlib.h>
+// clang-format on
 
 #include "harness.h"
 
