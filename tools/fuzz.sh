@@ -14,7 +14,8 @@ all_targets=(fuzz_pcx fuzz_load_image fuzz_general fuzz_qoi fuzz_svg)
 
 build=${ORV_FUZZ_BUILD_DIR:-$top/build-fuzz}
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DORV_BUILD_FUZZ=ON -DORV_BUILD_TESTS=OFF -DORV_BUILD_BENCH=OFF >/dev/null
+  -DORV_BUILD_FUZZ=ON -DORV_BUILD_TESTS=OFF -DORV_BUILD_BENCH=OFF -DORV_WARNINGS_AS_ERRORS=OFF \
+  >/dev/null
 cmake --build "$build" -j 2 --target "${targets[@]}" fuzz_seeds
 
 for t in "${all_targets[@]}"; do mkdir -p "$build/corpus/$t"; done

@@ -235,12 +235,37 @@ bool page_changed_32(display_frame& f, const page_view& page, size_t count) {
     return true;
 }
 
+// The page may still be drawn while it is compared and copied (automatic frames read it on the
+// frame thread): a row found unchanged may have changed before the copy. The band is checked again
+// against the copy, so that the rows the renderer updates are exactly the rows that differ.
+void widen_changed_band(display_frame& f) {
+    if (f.base_order == 0) return;
+    const display_frame* prev = previous_frame();
+    if (!prev || prev->order.load(std::memory_order_relaxed) != f.base_order) {
+        f.base_order = 0;
+        f.changed_from = 0;
+        f.changed_to = f.height - 1;
+        return;
+    }
+    const uint32_t* copy = f.pixels;
+    if (f.changed_from > 0) {
+        int32_t first = first_changed_row(prev->pixels, copy, f.width, 0, f.changed_from - 1);
+        if (first < f.changed_from) f.changed_from = first;
+    }
+    if (f.changed_to < f.height - 1) {
+        int32_t last =
+            last_changed_row(prev->pixels, copy, f.width, f.changed_to + 1, f.height - 1);
+        if (last > f.changed_to) f.changed_to = last;
+    }
+}
+
 // The produce_ functions fill the frame from the page and answer whether it is to be published
 // (false: the page is unchanged or cannot be shown, and the frame is discarded).
 bool produce_32(display_frame& f, const page_view& page) {
     size_t count = size_t(page.width) * size_t(page.height);
     if (!page_changed_32(f, page, count) || !size_frame(f, page.width, page.height)) return false;
     std::memcpy(f.pixels, page.pixels, count * 4);
+    widen_changed_band(f);
     return true;
 }
 
