@@ -189,83 +189,75 @@ bool size_frame(display_frame& f, int32_t width, int32_t height) {
     return true;
 }
 
-// First row, from `from` on, where rows of `width` pixels of a and b differ; `to` + 1 when none.
-int32_t first_changed_row(const uint32_t* a, const uint32_t* b, int32_t width, int32_t from,
-                          int32_t to) {
-    size_t row_bytes = size_t(width) * 4;
-    for (int32_t y = from; y <= to; ++y)
-        if (std::memcmp(a + size_t(y) * width, b + size_t(y) * width, row_bytes) != 0) return y;
-    return to + 1;
+// The previous frame when the page can be compared with it row by row: same size and shape, and
+// nothing (a forced refresh, an invalidated comparison) asks for a whole new frame.
+const display_frame* comparable_frame(const page_view& page) {
+    if (frame_force_refresh.load(std::memory_order_acquire) != 0) return nullptr;
+    if (frame_compare_valid.load(std::memory_order_acquire) != 1) return nullptr;
+    const display_frame* prev = previous_frame();
+    if (!prev || prev->width != page.width || prev->height != page.height) return nullptr;
+    return prev;
 }
 
-// Last row, from `to` down to `from`, where the rows differ; `from` - 1 when none.
-int32_t last_changed_row(const uint32_t* a, const uint32_t* b, int32_t width, int32_t from,
-                         int32_t to) {
-    size_t row_bytes = size_t(width) * 4;
-    for (int32_t y = to; y >= from; --y)
-        if (std::memcmp(a + size_t(y) * width, b + size_t(y) * width, row_bytes) != 0) return y;
-    return from - 1;
-}
-
-// Compares the page with the previous frame; false when it is unchanged. Records in f which rows
-// changed against which frame (every row when no comparison was made). Comparing row by row from
-// both ends reads no more than one whole comparison and finds the changed band on the way.
-bool page_changed_32(display_frame& f, const page_view& page, size_t count) {
-    f.base_order = 0;
-    f.changed_from = 0;
-    f.changed_to = page.height - 1;
+// Whether the page differs from the previous frame of the same pixel count but another shape
+// (no changed band can be given then); true when there is nothing to compare with.
+bool page_differs_reshaped(const page_view& page, size_t count) {
     if (frame_force_refresh.load(std::memory_order_acquire) != 0) return true;
     if (frame_compare_valid.load(std::memory_order_acquire) != 1) return true;
     const display_frame* prev = previous_frame();
     if (!prev || size_t(prev->width) * size_t(prev->height) != count) return true;
     if (software_layer_position.load(std::memory_order_relaxed) == 0) return false;
-    // Rows of the page's width over the whole pixel count: the same bytes as one comparison of
-    // count pixels, whatever shape the previous frame had.
-    const uint32_t* old_pixels = prev->pixels;
-    const auto* new_pixels = reinterpret_cast<const uint32_t*>(page.pixels);
-    int32_t rows = page.height;
-    int32_t first = first_changed_row(old_pixels, new_pixels, page.width, 0, rows - 1);
-    if (first == rows) return false;
-    int32_t last = last_changed_row(old_pixels, new_pixels, page.width, first, rows - 1);
-    if (prev->width == page.width) {
-        f.base_order = prev->order.load(std::memory_order_relaxed);
-        f.changed_from = first;
-        f.changed_to = last;
-    }
-    return true;
+    return std::memcmp(prev->pixels, page.pixels, count * 4) != 0;
 }
 
-// The page may still be drawn while it is compared and copied (automatic frames read it on the
-// frame thread): a row found unchanged may have changed before the copy. The band is checked again
-// against the copy, so that the rows the renderer updates are exactly the rows that differ.
-void widen_changed_band(display_frame& f) {
-    if (f.base_order == 0) return;
-    const display_frame* prev = previous_frame();
-    if (!prev || prev->order.load(std::memory_order_relaxed) != f.base_order) {
-        f.base_order = 0;
-        f.changed_from = 0;
-        f.changed_to = f.height - 1;
-        return;
+// Fills the frame from the page in one pass and records the rows that differ from prev. Rows are
+// compared read-only until the first difference; those equal rows are taken from prev, whose pixels
+// they matched. From there each row is copied from the page and the copy, not the page, is compared:
+// the page may still be drawn (automatic frames read it on the frame thread), and the band must
+// name exactly the rows in which this frame differs from prev. False when nothing differs.
+bool copy_changed_rows(display_frame& f, const page_view& page, const display_frame& prev) {
+    const int32_t width = page.width, rows = page.height;
+    const size_t row_bytes = size_t(width) * 4;
+    const uint8_t* from = page.pixels;
+    const auto* old_rows = reinterpret_cast<const uint8_t*>(prev.pixels);
+    int32_t y = 0;
+    while (y < rows &&
+           std::memcmp(old_rows + size_t(y) * row_bytes, from + size_t(y) * row_bytes, row_bytes) == 0)
+        ++y;
+    if (y == rows) return false;
+    if (!size_frame(f, width, rows)) return false;
+    auto* to = reinterpret_cast<uint8_t*>(f.pixels);
+    std::memcpy(to, old_rows, size_t(y) * row_bytes);
+    int32_t first = -1, last = -1;
+    for (; y < rows; ++y) {
+        const size_t at = size_t(y) * row_bytes;
+        std::memcpy(to + at, from + at, row_bytes);
+        if (std::memcmp(to + at, old_rows + at, row_bytes) != 0) {
+            if (first < 0) first = y;
+            last = y;
+        }
     }
-    const uint32_t* copy = f.pixels;
-    if (f.changed_from > 0) {
-        int32_t first = first_changed_row(prev->pixels, copy, f.width, 0, f.changed_from - 1);
-        if (first < f.changed_from) f.changed_from = first;
-    }
-    if (f.changed_to < f.height - 1) {
-        int32_t last =
-            last_changed_row(prev->pixels, copy, f.width, f.changed_to + 1, f.height - 1);
-        if (last > f.changed_to) f.changed_to = last;
-    }
+    if (first < 0) return false;
+    f.base_order = prev.order.load(std::memory_order_relaxed);
+    f.changed_from = first;
+    f.changed_to = last;
+    return true;
 }
 
 // The produce_ functions fill the frame from the page and answer whether it is to be published
 // (false: the page is unchanged or cannot be shown, and the frame is discarded).
 bool produce_32(display_frame& f, const page_view& page) {
     size_t count = size_t(page.width) * size_t(page.height);
-    if (!page_changed_32(f, page, count) || !size_frame(f, page.width, page.height)) return false;
+    f.base_order = 0;  // every row counts as changed unless a band is found
+    f.changed_from = 0;
+    f.changed_to = page.height - 1;
+    if (const display_frame* prev = comparable_frame(page)) {
+        if (software_layer_position.load(std::memory_order_relaxed) == 0) return false;
+        return copy_changed_rows(f, page, *prev);
+    }
+    if (!page_differs_reshaped(page, count) || !size_frame(f, page.width, page.height))
+        return false;
     std::memcpy(f.pixels, page.pixels, count * 4);
-    widen_changed_band(f);
     return true;
 }
 

@@ -260,13 +260,14 @@ blit_combine combine_for(const image_record& source, const image_record& dest) {
     return keyed ? blit_combine::palette32_key : blit_combine::palette32;
 }
 
-void blit_records(image_record& source, image_record& dest, int32_t options, blit_corners c) {
+bool prepare_blit(image_record& source, image_record& dest, int32_t options, blit_corners c,
+                  blit_job& job) {
     const given_corners g = corners_given(options);
     apply_relative(c, options, source, dest);
     update_cursors(c, g, source, dest);
     if (g.s1 && !g.s2 && !g.d2) {
         signal_error(error_illegal_function_call);
-        return;
+        return false;
     }
     const axis_corners cx{g.d1 ? convert_x(dest, c.dx1) : 0, g.d2 ? convert_x(dest, c.dx2) : 0,
                           g.s1 ? convert_x(source, c.sx1) : 0, g.s2 ? convert_x(source, c.sx2) : 0};
@@ -274,16 +275,21 @@ void blit_records(image_record& source, image_record& dest, int32_t options, bli
                           g.s1 ? convert_y(source, c.sy1) : 0, g.s2 ? convert_y(source, c.sy2) : 0};
     const axis_rect rx = complete_axis(g, cx, source.width, dest.width);
     const axis_rect ry = complete_axis(g, cy, source.height, dest.height);
-    blit_job job;
     job.source = &source;
     job.dest = &dest;
     job.kind = rx.same_size && ry.same_size ? blit_kind::unscaled : blit_kind::scaled;
     job.combine = combine_for(source, dest);
-    if (!prepare_axis(rx, job.kind, source.width, dest.width, job.x)) return;
-    if (!prepare_axis(ry, job.kind, source.height, dest.height, job.y)) return;
-    if (!source.pixels || !dest.pixels) return;
-    if (source.bytes_per_pixel == 1 && dest.bytes_per_pixel == 4 && !source.palette) return;
+    if (!prepare_axis(rx, job.kind, source.width, dest.width, job.x)) return false;
+    if (!prepare_axis(ry, job.kind, source.height, dest.height, job.y)) return false;
+    if (!source.pixels || !dest.pixels) return false;
+    if (source.bytes_per_pixel == 1 && dest.bytes_per_pixel == 4 && !source.palette) return false;
     if (job.combine == blit_combine::blend32) ensure_blend_tables();
+    return true;
+}
+
+void blit_records(image_record& source, image_record& dest, int32_t options, blit_corners c) {
+    blit_job job;
+    if (!prepare_blit(source, dest, options, c, job)) return;
     if (path_in_use.load(std::memory_order_relaxed) == blit_path::reference)
         run_blit_reference(job);
     else

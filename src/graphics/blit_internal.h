@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "graphics/image_store.h"
 
@@ -62,6 +63,11 @@ given_corners corners_given(int32_t options);
 
 // The software blit between two distinct records (the front end has checked the pair).
 void blit_records(image_record& source, image_record& dest, int32_t options, blit_corners c);
+// Everything blit_records does before drawing: relative corners, the cursors of both images,
+// error 5 for a lone first source corner, completion, mirroring and clipping. False when nothing
+// is to be drawn; otherwise job describes the pixels to draw.
+bool prepare_blit(image_record& source, image_record& dest, int32_t options, blit_corners c,
+                  blit_job& job);
 
 // A blit whose source is a live hardware image: queued for the renderer.
 void queue_hardware_blit(int32_t source, int32_t dest, int32_t options, const blit_corners& c);
@@ -72,5 +78,12 @@ blit_combine combine_for(const image_record& source, const image_record& dest);
 // Runs a prepared job: every destination pixel gets its sample combined as job.combine says.
 void run_blit_reference(const blit_job& job);
 void run_blit_fast(const blit_job& job);
+
+// The source index of every destination index dmin..dmax of an axis, in destination order (the
+// reference's own accumulation; an index outside the source is not drawn). Rows and columns
+// accumulate differently, so each axis says which it is.
+enum class blit_axis_role : uint8_t { rows, columns };
+void blit_axis_samples(const blit_axis& axis, blit_kind kind, blit_axis_role role,
+                       std::vector<int32_t>& out);
 
 }  // namespace orv

@@ -70,12 +70,24 @@ int32_t image_pixel_size(int32_t handle, int32_t passed) {
 namespace {
 
 // Once, every pixel whose RGB matches becomes that RGB with alpha 0; nothing is remembered.
+// Blocks of pixels are first only searched (a loop the compiler turns into vector compares), and
+// written only where the colour occurs: an image already keyed is read, not rewritten.
 void make_colour_transparent(image_record& r, uint32_t colour) {
-    uint32_t rgb = colour & 0x00FFFFFFu;
+    constexpr size_t block = 64;
+    const uint32_t rgb = colour & 0x00FFFFFFu;
     auto* px = reinterpret_cast<uint32_t*>(r.pixels);
-    size_t count = size_t(r.width) * r.height;
-    for (size_t i = 0; i < count; ++i)
-        if ((px[i] & 0x00FFFFFFu) == rgb) px[i] = rgb;
+    const size_t count = size_t(r.width) * r.height;
+    auto key_out = [&](size_t at, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            if ((px[at + i] & 0x00FFFFFFu) == rgb) px[at + i] = rgb;
+    };
+    size_t at = 0;
+    for (; at + block <= count; at += block) {
+        uint32_t found = 0;
+        for (size_t i = 0; i < block; ++i) found |= (px[at + i] & 0x00FFFFFFu) == rgb;
+        if (found) key_out(at, block);
+    }
+    key_out(at, count - at);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The round magnifier: its mask (made once), the disc filler, the coordinate mapping, and the
 // per-redraw enlargement stamped through the mask onto the screen. Program thread only.
 #include "graphics/blit.h"
+#include "graphics/blit_masked.h"
 #include "graphics/drawing.h"
 #include "graphics/image_store.h"
 #include "input/mouse.h"
@@ -108,6 +109,37 @@ void show_scope(int16_t factor, int32_t picture, int16_t size, float scale, int3
         float h = static_cast<float>(image_height(picture, image_handle_given));
         v.centre_y = narrow(round_single(map_range(mouse_y(), 0, h * scale, 0, h - 1)));
     }                                                                       ORV_END;
+    {
+        // The enlargement, masked and keyed, is stamped onto the screen in one pass over the
+        // square, drawing what the steps below draw through the temporary image. The temporary is
+        // set as the dest and freed, which leaves the display page as the dest.
+        masked_stretch one_pass{};
+        one_pass.picture = picture;
+        one_pass.mask = mask;
+        one_pass.screen = 0;
+        one_pass.size = size;
+        // Corners in single precision, as the steps below compute them.
+        float x1 = static_cast<float>(v.centre_x - v.reach) + viewer.scroll_x;
+        float y1 = static_cast<float>(v.centre_y - v.reach) + viewer.scroll_y;
+        float x2 = static_cast<float>(v.reach + v.centre_x) + viewer.scroll_x;
+        float y2 = static_cast<float>(v.reach + v.centre_y) + viewer.scroll_y;
+        float x = static_cast<float>(-1 - v.half) + mouse_x();
+        float y = static_cast<float>(-1 - v.half) + mouse_y();
+        one_pass.sx1 = x1;
+        one_pass.sy1 = y1;
+        one_pass.sx2 = x2;
+        one_pass.sy2 = y2;
+        one_pass.key = mask_background;
+        one_pass.dx = x;
+        one_pass.dy = y;
+        if (masked_stretch_possible(one_pass)) {
+            set_clear_colour(mask_disc, mask, clear_colour_value_given | clear_colour_handle_given);
+                                                                            ORV_END;
+            put_masked_stretch(one_pass);                                   ORV_END;
+            set_dest(display_handle());                                     ORV_END;
+            return;
+        }
+    }
     v.temp = static_cast<float>(new_image(size, size, image_mode_32bit, image_mode_given));
                                                                             ORV_END;
     {

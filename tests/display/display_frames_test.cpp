@@ -107,6 +107,53 @@ TEST_F(frame_test, unchanged_page_is_discarded_but_counted) {
     EXPECT_EQ(pixels_of(*newest_ready()), px);
 }
 
+// The renderer updates only the rows a frame names as changed against the frame it holds, so the
+// band must cover every differing row and, where it can, no more; a frame whose rows all came
+// back to the previous picture is no new frame.
+TEST_F(frame_test, changed_rows_are_the_band_that_differs_from_the_previous_frame) {
+    struct band_case {
+        const char* name;
+        std::vector<int32_t> rows;  // rows given a new pixel
+        int32_t from, to;
+    };
+    const band_case cases[] = {
+        {"top row", {0}, 0, 0},
+        {"bottom row", {5}, 5, 5},
+        {"two rows apart", {1, 4}, 1, 4},
+        {"every row", {0, 1, 2, 3, 4, 5}, 0, 5},
+    };
+    for (const auto& c : cases) {
+        reset_display_frames_for_test();
+        std::vector<uint32_t> px(8 * 6, 0xFF000000);
+        show_32(px, 8, 6);
+        produce();
+        const int64_t first_order = newest_ready()->order.load();
+        EXPECT_EQ(newest_ready()->base_order, 0) << c.name << ": the first frame is whole";
+        for (int32_t y : c.rows) px[size_t(y) * 8 + size_t(y)] = 0xFF0000FF;
+        produce();
+        const display_frame* f = newest_ready();
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->order.load(), first_order + 1) << c.name;
+        EXPECT_EQ(f->base_order, first_order) << c.name;
+        EXPECT_EQ(f->changed_from, c.from) << c.name;
+        EXPECT_EQ(f->changed_to, c.to) << c.name;
+        EXPECT_EQ(pixels_of(*f), px) << c.name;
+    }
+
+    reset_display_frames_for_test();
+    std::vector<uint32_t> px(8 * 6, 0xFF000000);
+    show_32(px, 8, 6);
+    produce();
+    px[3 * 8] = 0xFF00FF00;
+    produce();
+    px[3 * 8] = 0xFF000000;  // back to the first picture: differs from the newest frame
+    produce();
+    EXPECT_EQ(count_in(frame_ready), 3);
+    EXPECT_EQ(newest_ready()->changed_from, 3);
+    EXPECT_EQ(newest_ready()->changed_to, 3);
+    EXPECT_EQ(pixels_of(*newest_ready()), px);
+}
+
 TEST_F(frame_test, reasons_to_produce_an_unchanged_page) {
     std::vector<uint32_t> px(12, 0xFF000000);
     show_32(px, 4, 3);

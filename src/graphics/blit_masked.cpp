@@ -1,0 +1,367 @@
+// put_masked_stretch: every screen pixel under the square is computed once from the picture
+// sample and the mask sample that the three blits would bring to its temporary pixel, by the same
+// combination rules in the same order. The blits' own preparation gives the sample positions, so
+// clipping and rounding are theirs. Rows are cut into runs of one mask value; a run where the
+// mask lets an opaque stretch through is a gather from one picture row, and a screen row that
+// repeats the picture and mask rows of the row above copies the runs it wrote from them alone.
+// Program thread only.
+#include "graphics/blit_masked.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "core/control_words.h"
+#include "graphics/blend.h"
+#include "graphics/blit.h"
+#include "graphics/blit_internal.h"
+#include "graphics/image_store.h"
+
+namespace orv {
+
+namespace {
+
+constexpr uint32_t rgb_bits = 0x00FFFFFFu;
+constexpr uint32_t alpha_bits = 0xFF000000u;
+
+// The record a handle names, or null; never raises an error and never creates a page.
+image_record* existing_image(int32_t handle) {
+    if (handle >= 0) {
+        const uint32_t slot = page_slot(handle);
+        return slot ? image_at(slot) : nullptr;
+    }
+    if (is_hardware_handle(handle)) return nullptr;
+    const int64_t slot = -int64_t(handle);
+    if (slot >= int64_t(image_high_water())) return nullptr;
+    image_record* r = image_at(uint32_t(slot));
+    return r && r->valid ? r : nullptr;
+}
+
+bool plain_32bit(const image_record* r) {
+    return r && !r->text && r->bytes_per_pixel == 4 && r->pixels;
+}
+
+// The record new_image(size, size, 32) would make, without pixels to draw into: only its size,
+// pixel format and coordinate state take part in preparing the blits.
+image_record stand_in_temporary(int32_t size) {
+    static uint8_t never_touched;
+    image_record r{};
+    r.valid = 1;
+    r.width = uint16_t(size);
+    r.height = uint16_t(size);
+    r.bytes_per_pixel = 4;
+    r.bits_per_pixel = 32;
+    r.mode = uint16_t(image_mode_32bit);
+    r.colour_mask = 0xFFFFFFFFu;
+    r.transparent_index = -1;
+    r.pixels = &never_touched;
+    return r;
+}
+
+// For every destination index 0..dest_size-1 of an axis, the source index drawn there (-1: none).
+void destination_map(const blit_job* job, const blit_axis* axis, blit_axis_role role,
+                     int32_t dest_size, std::vector<int32_t>& samples, std::vector<int32_t>& out) {
+    out.assign(size_t(dest_size), -1);
+    if (!job) return;
+    blit_axis_samples(*axis, job->kind, role, samples);
+    for (int32_t i = 0; i <= axis->dmax - axis->dmin; ++i) {
+        const int32_t s = samples[size_t(i)];
+        if (s >= 0 && s < axis->source_size) out[size_t(axis->dmin + i)] = s;
+    }
+}
+
+const uint32_t* row_of(const image_record& r, int32_t y) {
+    return reinterpret_cast<const uint32_t*>(r.pixels) + size_t(y) * r.width;
+}
+
+// How each of the three blits combines (blending by source alpha, or a plain copy).
+struct combination {
+    blend_tables tables;
+    bool blend_stretch, blend_mask, blend_stamp;
+    uint32_t key_rgb;
+
+    // The temporary pixel from its picture sample s (when has_s) and mask sample k (when has_k).
+    uint32_t temporary(bool has_s, uint32_t s, bool has_k, uint32_t k) const {
+        uint32_t t = 0;
+        if (has_s) t = blend_stretch ? blend_over(tables, 0, s) : s;
+        if (has_k) t = blend_mask ? blend_over(tables, t, k) : k;
+        return (t & rgb_bits) == key_rgb ? key_rgb : t;
+    }
+    uint32_t stamp(uint32_t d, uint32_t t) const { return blend_stamp ? blend_over(tables, d, t) : t; }
+    // A temporary pixel that replaces the screen pixel whatever it was.
+    bool replaces(uint32_t t) const { return !blend_stamp || (t & alpha_bits) == alpha_bits; }
+    // A temporary pixel that leaves the screen pixel as it was.
+    bool leaves(uint32_t t) const { return blend_stamp && (t & alpha_bits) == 0; }
+};
+
+// A stretch of screen columns under one mask value (or under no mask sample).
+struct mask_run {
+    int32_t from, to;  // screen column indexes, to exclusive
+    bool has_k;
+    uint32_t k;
+};
+
+// What drawing a run did to the screen.
+enum class run_effect : uint8_t {
+    mixed,      // some pixels depend on what the screen held
+    replaced,   // every pixel written from the samples alone
+    untouched,  // every pixel left as it was
+};
+
+// One screen row's worth of work, remembered for the row below.
+struct row_memory {
+    int32_t picture_row = -2;
+    int32_t mask_row = -2;
+    std::vector<run_effect> effects;  // per run
+};
+
+struct row_context {
+    const combination& c;
+    const image_record& picture;
+    const image_record& mask;
+    const int32_t* picture_col;  // per screen column index: picture column, or -1
+    const int32_t* mask_col;     // per screen column index: mask column, or -1
+    int32_t columns;
+    int32_t masked_from, masked_to;  // the screen columns with a mask column (empty: from > to)
+    const int32_t* first_column;     // by mask column from mask_col[masked_from] on
+};
+
+// Searches go a block of pixels at a time with loops of a fixed length, which the compiler turns
+// into vector compares.
+constexpr int32_t search_block = 16;
+
+// The first index from `from` (up to `end`) whose pixel is not k.
+int32_t end_of_equal(const uint32_t* row, int32_t from, int32_t end, uint32_t k) {
+    int32_t e = from;
+    for (; e + search_block <= end; e += search_block) {
+        uint32_t differs = 0;
+        for (int32_t j = 0; j < search_block; ++j) differs |= row[e + j] != k;
+        if (differs) break;
+    }
+    while (e < end && row[e] == k) ++e;
+    return e;
+}
+
+// Cuts a screen row into runs of one mask value. The mask columns of the screen columns never
+// decrease, and the columns without one lie at the two ends, so the runs are found along the mask
+// row itself; first_column[c - x.mask_first] is the first screen column showing mask column c or
+// a later one.
+void runs_of_mask_row(const row_context& x, int32_t mask_row, std::vector<mask_run>& runs) {
+    runs.clear();
+    if (mask_row < 0 || x.masked_from > x.masked_to) {
+        runs.push_back(mask_run{0, x.columns, false, 0});
+        return;
+    }
+    if (x.masked_from > 0) runs.push_back(mask_run{0, x.masked_from, false, 0});
+    const uint32_t* k_row = row_of(x.mask, mask_row);
+    const int32_t first = x.mask_col[x.masked_from], last = x.mask_col[x.masked_to];
+    for (int32_t c = first; c <= last;) {
+        const uint32_t k = k_row[c];
+        const int32_t e = end_of_equal(k_row, c + 1, last + 1, k);
+        const int32_t to = e > last ? x.masked_to + 1 : x.first_column[e - first];
+        const int32_t from = x.first_column[c - first];
+        if (from < to) runs.push_back(mask_run{from, to, true, k});
+        c = e;
+    }
+    if (x.masked_to + 1 < x.columns) runs.push_back(mask_run{x.masked_to + 1, x.columns, false, 0});
+}
+
+// Pixel by pixel, for any run.
+run_effect draw_run_per_pixel(const row_context& x, const uint32_t* s_row, const mask_run& run,
+                              uint32_t* out) {
+    bool all_replaced = true, all_left = true;
+    for (int32_t i = run.from; i < run.to; ++i) {
+        const bool has_s = s_row && x.picture_col[i] >= 0;
+        const uint32_t t =
+            x.c.temporary(has_s, has_s ? s_row[x.picture_col[i]] : 0, run.has_k, run.k);
+        all_replaced &= x.c.replaces(t);
+        all_left &= x.c.leaves(t);
+        if (!x.c.leaves(t)) out[i] = x.c.stamp(out[i], t);
+    }
+    if (all_replaced) return run_effect::replaced;
+    return all_left ? run_effect::untouched : run_effect::mixed;
+}
+
+// The mask decides the run alone: one temporary value for all of it.
+bool mask_decides(const combination& c, const mask_run& run) {
+    return run.has_k && (!c.blend_mask || (run.k & alpha_bits) == alpha_bits);
+}
+// The mask lets the stretched picture through unchanged.
+bool mask_passes(const combination& c, const mask_run& run) {
+    return !run.has_k || (c.blend_mask && (run.k & alpha_bits) == 0);
+}
+
+// Whether every picture pixel from column first to last of the row is opaque and not the key:
+// each then reaches the screen as it is, whatever the blending.
+bool opaque_unkeyed(const uint32_t* s_row, int32_t first, int32_t last, uint32_t key_rgb) {
+    if (first > last) std::swap(first, last);
+    uint32_t all = alpha_bits, keyed = 0;
+    int32_t i = first;
+    for (; i + search_block <= last + 1; i += search_block)
+        for (int32_t j = 0; j < search_block; ++j) {
+            all &= s_row[i + j];
+            keyed |= (s_row[i + j] & rgb_bits) == key_rgb;
+        }
+    for (; i <= last; ++i) {
+        all &= s_row[i];
+        keyed |= (s_row[i] & rgb_bits) == key_rgb;
+    }
+    return (all & alpha_bits) == alpha_bits && !keyed;
+}
+
+run_effect draw_run(const row_context& x, const uint32_t* s_row, const mask_run& run,
+                    uint32_t* out) {
+    const combination& c = x.c;
+    if (mask_decides(c, run)) {
+        const uint32_t t = c.temporary(false, 0, true, run.k);
+        if (c.leaves(t)) return run_effect::untouched;
+        if (c.replaces(t)) {
+            std::fill(out + run.from, out + run.to, t);
+            return run_effect::replaced;
+        }
+        for (int32_t i = run.from; i < run.to; ++i) out[i] = c.stamp(out[i], t);
+        return run_effect::mixed;
+    }
+    if (mask_passes(c, run) && s_row && x.picture_col[run.from] >= 0 &&
+        x.picture_col[run.to - 1] >= 0 &&
+        opaque_unkeyed(s_row, x.picture_col[run.from], x.picture_col[run.to - 1], c.key_rgb)) {
+        for (int32_t i = run.from; i < run.to; ++i) out[i] = s_row[x.picture_col[i]];
+        return run_effect::replaced;
+    }
+    return draw_run_per_pixel(x, s_row, run, out);
+}
+
+struct scratch_space {
+    std::vector<int32_t> samples;
+    std::vector<int32_t> picture_rows, picture_cols, mask_rows, mask_cols, temp_rows, temp_cols;
+    std::vector<int32_t> screen_picture_col, screen_mask_col, first_column;
+    std::vector<mask_run> runs;
+    row_memory above;
+};
+scratch_space& scratch() {
+    thread_local scratch_space s;
+    return s;
+}
+
+}  // namespace
+
+bool masked_stretch_possible(const masked_stretch& m) {
+    if (error_pending()) return false;
+    const image_record* picture = existing_image(m.picture);
+    const image_record* mask = existing_image(m.mask);
+    const image_record* screen = existing_image(m.screen);
+    if (!plain_32bit(picture) || !plain_32bit(mask) || !plain_32bit(screen)) return false;
+    if (screen == picture || screen == mask || picture == mask) return false;
+    return m.size > 0 && m.size <= 65535;
+}
+
+bool put_masked_stretch(const masked_stretch& m) {
+    if (!masked_stretch_possible(m)) return false;
+    image_record* picture = existing_image(m.picture);
+    image_record* mask = existing_image(m.mask);
+    image_record* screen = existing_image(m.screen);
+
+    // The blits' preparations in the calls' order: each moves the cursors its call moves.
+    image_record temp = stand_in_temporary(m.size);
+    blit_job stretch, masking, stamp;
+    const bool stretched = prepare_blit(*picture, temp, blit_both_handles | blit_source_rect,
+                                        blit_corners{0, 0, 0, 0, m.sx1, m.sy1, m.sx2, m.sy2},
+                                        stretch);
+    const bool masked =
+        prepare_blit(*mask, temp, blit_both_handles, blit_corners{0, 0, 0, 0, 0, 0, 0, 0}, masking);
+    if (!prepare_blit(temp, *screen, blit_both_handles | blit_dest_first,
+                      blit_corners{m.dx, m.dy, 0, 0, 0, 0, 0, 0}, stamp))
+        return true;
+
+    combination c{};
+    c.blend_stretch = combine_for(*picture, temp) == blit_combine::blend32;
+    c.blend_mask = combine_for(*mask, temp) == blit_combine::blend32;
+    c.blend_stamp = combine_for(temp, *screen) == blit_combine::blend32;
+    c.key_rgb = m.key & rgb_bits;
+    if (c.blend_stretch || c.blend_mask || c.blend_stamp) ensure_blend_tables();
+    c.tables = get_blend_tables();
+
+    scratch_space& w = scratch();
+    const int32_t size = m.size;
+    destination_map(stretched ? &stretch : nullptr, &stretch.y, blit_axis_role::rows, size,
+                    w.samples, w.picture_rows);
+    destination_map(stretched ? &stretch : nullptr, &stretch.x, blit_axis_role::columns, size,
+                    w.samples, w.picture_cols);
+    destination_map(masked ? &masking : nullptr, &masking.y, blit_axis_role::rows, size, w.samples,
+                    w.mask_rows);
+    destination_map(masked ? &masking : nullptr, &masking.x, blit_axis_role::columns, size,
+                    w.samples, w.mask_cols);
+    destination_map(&stamp, &stamp.y, blit_axis_role::rows, screen->height, w.samples, w.temp_rows);
+    destination_map(&stamp, &stamp.x, blit_axis_role::columns, screen->width, w.samples,
+                    w.temp_cols);
+
+    // Screen columns stamp.x.dmin.. as indexes from 0, with their picture and mask columns.
+    const int32_t columns = stamp.x.dmax - stamp.x.dmin + 1;
+    w.screen_picture_col.assign(size_t(columns), -1);
+    w.screen_mask_col.assign(size_t(columns), -1);
+    for (int32_t i = 0; i < columns; ++i) {
+        const int32_t tx = w.temp_cols[size_t(stamp.x.dmin + i)];
+        if (tx < 0) continue;
+        w.screen_picture_col[size_t(i)] = w.picture_cols[size_t(tx)];
+        w.screen_mask_col[size_t(i)] = w.mask_cols[size_t(tx)];
+    }
+    int32_t masked_from = 0, masked_to = columns - 1;
+    while (masked_from < columns && w.screen_mask_col[size_t(masked_from)] < 0) ++masked_from;
+    while (masked_to >= masked_from && w.screen_mask_col[size_t(masked_to)] < 0) --masked_to;
+    w.first_column.clear();
+    if (masked_from <= masked_to) {
+        const int32_t first = w.screen_mask_col[size_t(masked_from)];
+        const size_t span = size_t(w.screen_mask_col[size_t(masked_to)] - first + 1);
+        w.first_column.assign(span, -1);
+        for (int32_t i = masked_to; i >= masked_from; --i)
+            w.first_column[size_t(w.screen_mask_col[size_t(i)] - first)] = i;
+        for (size_t k = span - 1; k-- > 0;)  // a column no screen column shows: the next one's
+            if (w.first_column[k] < 0) w.first_column[k] = w.first_column[k + 1];
+    }
+    const row_context x{c,
+                        *picture,
+                        *mask,
+                        w.screen_picture_col.data(),
+                        w.screen_mask_col.data(),
+                        columns,
+                        masked_from,
+                        masked_to,
+                        w.first_column.data()};
+
+    row_memory& above = w.above;
+    above.picture_row = above.mask_row = -2;
+    int32_t runs_row = -2;
+    uint32_t* previous_out = nullptr;
+    for (int32_t y = stamp.y.dmin; y <= stamp.y.dmax; ++y) {
+        const int32_t ty = w.temp_rows[size_t(y)];
+        if (ty < 0) continue;
+        uint32_t* out = reinterpret_cast<uint32_t*>(screen->pixels) + size_t(y) * screen->width +
+                        stamp.x.dmin;
+        const int32_t pr = w.picture_rows[size_t(ty)];
+        const int32_t mr = w.mask_rows[size_t(ty)];
+        if (mr != runs_row) {
+            runs_of_mask_row(x, mr, w.runs);
+            runs_row = mr;
+        }
+        const bool repeats = previous_out && pr == above.picture_row && mr == above.mask_row;
+        const uint32_t* s_row = pr >= 0 ? row_of(*picture, pr) : nullptr;
+        above.effects.resize(w.runs.size());
+        for (size_t r = 0; r < w.runs.size(); ++r) {
+            const mask_run& run = w.runs[r];
+            if (repeats && above.effects[r] == run_effect::untouched) continue;
+            if (repeats && above.effects[r] == run_effect::replaced) {
+                std::memcpy(out + run.from, previous_out + run.from,
+                            size_t(run.to - run.from) * sizeof(uint32_t));
+                continue;
+            }
+            above.effects[r] = draw_run(x, s_row, run, out);
+        }
+        above.picture_row = pr;
+        above.mask_row = mr;
+        previous_out = out;
+    }
+    return true;
+}
+
+}  // namespace orv
