@@ -143,12 +143,13 @@ void display_now_only(benchmark::State& state) {
 }
 BENCHMARK(display_now_only)->Arg(14)->Arg(25)->Unit(benchmark::kMillisecond);
 
-// memcpy of what one pass moves at least: the screen cleared, copied and framed (three screen
-// sizes of writes) and the magnifier's image made, filled, masked and stamped (four of its size).
+// The strict memory limit of one pass: memcpy of two screens (the picture window onto the screen,
+// the screen into its frame) and one magnifier square. hover_pass over this is the pass's cost
+// in units of the bytes it must move.
 void memcpy_equivalent(benchmark::State& state) {
     size_t screen_bytes = size_t(state.range(0)) * 112 * size_t(state.range(0)) * 70 * 4;
     size_t scope_bytes = size_t(state.range(1)) * size_t(state.range(1)) * 4;
-    size_t total = 3 * screen_bytes + 4 * scope_bytes;
+    size_t total = 2 * screen_bytes + scope_bytes;
     static std::vector<uint8_t> from, to;
     from.resize(total, 1);
     to.resize(total);

@@ -1,12 +1,12 @@
-// Builds the blend tables: the 16 MiB component table and the 64 KiB alpha table. Program
-// thread (the first 32-bit image's creation); every thread may read them once published.
+// Builds the blend tables: the 64 KiB alpha table with the first 32-bit image, the 16 MiB
+// component table one source alpha (64 KiB) at a time when blending first needs it. Built blocks
+// are published through their ready flags; every thread may read them once published.
 #include "graphics/blend.h"
-
-#include <sys/mman.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <mutex>
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -16,28 +16,17 @@ namespace orv {
 namespace {
 
 constexpr size_t component_size = size_t(256) * 256 * 256;
-constexpr size_t huge_page_size = size_t(2) << 20;
 
-// The tables live in zero-initialised static storage: no allocation can fail, and the pages
-// are only touched when the first 32-bit image exists. The component storage is one huge page
-// longer than the table so that the table can start on a 2 MiB boundary: first touching 16 MiB
-// in 4 KiB pages costs thousands of page faults, in huge pages only eight.
-alignas(64) uint8_t component_storage[component_size + huge_page_size];
+// The tables live in zero-initialised static storage: no allocation can fail, and a page takes
+// memory only once a block on it is built.
+alignas(64) uint8_t component_storage[component_size];
 alignas(64) uint8_t alpha_storage[256 * 256];
 
 uint8_t* component_table() {
-    const auto at = reinterpret_cast<uintptr_t>(component_storage);
-    return reinterpret_cast<uint8_t*>((at + huge_page_size - 1) & ~uintptr_t(huge_page_size - 1));
+    return component_storage;
 }
 
-// Asks for huge pages before the first touch; only advice, so a refusal leaves small pages.
-void advise_huge_pages() {
-#if defined(MADV_HUGEPAGE)
-    (void)madvise(component_table(), component_size, MADV_HUGEPAGE);
-#endif
-}
-
-// Set (release) by the program thread once both tables are complete; read (acquire) by users.
+// Set (release) by the program thread once the alpha table is complete; read (acquire) by users.
 std::atomic<bool> tables_ready{false};
 
 // Nearest integer, ties to even, as the rounding of every float-to-integer conversion.
@@ -86,15 +75,10 @@ void build_component_row(uint8_t* out, double keep, float added) {
 #endif
 }
 
-void build_component_table() {
-    uint8_t* table = component_table();
-    for (int32_t a = 0; a < 256; ++a) {
-        const float alpha = alpha_fraction(a);
-        const double keep = 1.0 - static_cast<double>(alpha);
-        for (int32_t s = 0; s < 256; ++s)
-            build_component_row(table + (a << 16) + (s << 8), keep, static_cast<float>(s) * alpha);
-    }
-}
+// Set (release) once the entries of a source alpha are complete; blocks are built under
+// component_building, so two threads blending at once never write the same block together.
+std::atomic<uint8_t> component_ready[256];
+std::mutex component_building;
 
 // Entry = (1 - p) * 255 with p = (1 - j/255) * (1 - i/255) in single precision.
 void build_alpha_table() {
@@ -113,14 +97,23 @@ void build_alpha_table() {
 
 void ensure_blend_tables() {
     if (tables_ready.load(std::memory_order_acquire)) return;
-    advise_huge_pages();
-    build_component_table();
     build_alpha_table();
     tables_ready.store(true, std::memory_order_release);
 }
 
+void build_component_block(uint32_t a) {
+    std::lock_guard<std::mutex> hold(component_building);
+    if (component_ready[a].load(std::memory_order_acquire) != 0) return;
+    uint8_t* block = component_table() + (a << 16);
+    const float alpha = alpha_fraction(int32_t(a));
+    const double keep = 1.0 - static_cast<double>(alpha);
+    for (int32_t s = 0; s < 256; ++s)
+        build_component_row(block + (s << 8), keep, static_cast<float>(s) * alpha);
+    component_ready[a].store(1, std::memory_order_release);
+}
+
 blend_tables get_blend_tables() {
-    return blend_tables{component_table(), alpha_storage};
+    return blend_tables{component_table(), alpha_storage, component_ready};
 }
 
 }  // namespace orv

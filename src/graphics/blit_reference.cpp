@@ -37,7 +37,7 @@ uint32_t blend_literally(uint32_t d, uint32_t s) {
     for (int shift = 0; shift <= 16; shift += 8) {
         const uint32_t sc = (s >> shift) & 0xFF;
         const uint32_t dc = (d >> shift) & 0xFF;
-        out |= uint32_t(t.component[a * 65536 + sc * 256 + dc]) << shift;
+        out |= uint32_t(component_for_alpha(t, a)[sc * 256 + dc]) << shift;
     }
     return out;
 }

@@ -2,6 +2,7 @@
 // prepares the runtime's tables, moves to the executable's folder, keeps the command line, selects
 // the default screen, opens the window and starts the program and timer threads, then gives the
 // main thread to the window loop for good. Main thread; the program thread's routine is here too.
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,8 +65,19 @@ split_arguments arguments;
 
 }  // namespace orv
 
+// Pictures, pages and frames are blocks of megabytes. The C library would, after the first such
+// block is freed, keep later ones inside its heaps: zero-filled new images would then be written
+// through at once, and freed ones would stay resident. A fixed threshold keeps every block of a
+// megabyte or more in its own mapping, whose untouched pages take no memory and whose pages go
+// back to the system when it is freed.
+static void keep_large_blocks_apart() {
+    constexpr int large_block = 1 << 20;
+    mallopt(M_MMAP_THRESHOLD, large_block);
+}
+
 int main(int argc, char** argv) {
     using namespace orv;
+    keep_large_blocks_apart();
     arguments = split_window_options(argc, argv, names_existing_file);
     argc = split_arguments::count(arguments.program);
     argv = arguments.program.data();

@@ -114,9 +114,12 @@ void choose_picture() {
 }
 
 // The window starts at 672 x 420 and grows by 112 x 70 every 50 ms up to its final size, its
-// top-left corner kept at (13, 13); each step's image becomes the screen.
+// top-left corner kept at (13, 13); each step's image becomes the screen. The image a step
+// replaces is no longer reachable and is freed (on a wide desktop the steps would otherwise keep
+// over a hundred megabytes).
 void grow_window() {
     statement_scope scope;
+    int32_t replaced = 0;
     for (float f = 6; f <= v.window_factor; f += 1) {                       ORV_END;
         v.screen_image = new_image(round_single(f * 112), round_single(f * 70), image_mode_32bit,
                                    image_mode_given);
@@ -126,6 +129,10 @@ void grow_window() {
         }                                                                   ORV_END;
         position_window(13, 13, position_window_at);                        ORV_END;
         set_screen(v.screen_image, 0, 0, screen_mode_given);                ORV_END;
+        if (ORV_IF(replaced < -1 && display_handle() == v.screen_image)) {
+            free_image(replaced, image_handle_given);                       ORV_END;
+        }
+        replaced = v.screen_image;                                          ORV_END;
         delay_seconds(0.05);                                                ORV_END;
     }
 }

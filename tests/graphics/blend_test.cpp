@@ -26,15 +26,15 @@ TEST_F(blend_tables_test, component_entries_are_the_rounded_blend) {
         for (int32_t s = 0; s < 256; ++s)
             for (int32_t d = 0; d < 256; ++d) {
                 const double exact = d + (s - d) * (a / 255.0);
-                const int32_t got = t.component[(a << 16) | (s << 8) | d];
+                const int32_t got = component_for_alpha(t, uint32_t(a))[(s << 8) | d];
                 const double off = std::fabs(got - exact);
                 const bool near_half = std::fabs(exact - std::floor(exact) - 0.5) < 1e-4;
                 if (off > 0.5 + 1e-4 || (!near_half && off > 0.5)) ++wrong;
             }
     EXPECT_EQ(wrong, 0);
-    EXPECT_EQ(t.component[(255 << 16) | (200 << 8) | 10], 200);
-    EXPECT_EQ(t.component[(0 << 16) | (200 << 8) | 10], 10);
-    EXPECT_EQ(t.component[(64 << 16) | (255 << 8) | 0], 64);
+    EXPECT_EQ(component_for_alpha(t, 255)[(200 << 8) | 10], 200);
+    EXPECT_EQ(component_for_alpha(t, 0)[(200 << 8) | 10], 10);
+    EXPECT_EQ(component_for_alpha(t, 64)[(255 << 8) | 0], 64);
 }
 
 TEST_F(blend_tables_test, alpha_entries_combine_coverage_symmetrically) {
