@@ -56,6 +56,7 @@ def presenter_fps():
 def main():
     bc.build(["orvenna", "bare_presenter", "motion_latency", "display_fps"])
     lat = {"viewer": [], "presenter": []}
+    per_run = {"viewer": [], "presenter": []}  # each run's samples, for the per-run ratios
     timeouts = {"viewer": 0, "presenter": 0}
     rss = {"viewer": [], "presenter": []}
     fps = {"viewer": [], "presenter": []}
@@ -65,6 +66,7 @@ def main():
             v = bc.start_viewer(picture)
             s, t = measure_moves()
             lat["viewer"] += s
+            per_run["viewer"].append(s)
             timeouts["viewer"] += t
             rss["viewer"].append(bc.peak_rss_mb(v.pid))
             bc.stop_viewer(v)
@@ -76,6 +78,7 @@ def main():
             time.sleep(1.0)
             s, t = measure_moves()
             lat["presenter"] += s
+            per_run["presenter"].append(s)
             timeouts["presenter"] += t
             rss["presenter"].append(bc.peak_rss_mb(p.pid))
             p.kill()
@@ -99,9 +102,16 @@ def main():
     print("|---|---|---|---|")
     row("motion-to-photon p50 (ms)", lambda k: bc.percentile(lat[k], 50), "%.1f")
     row("motion-to-photon p90 (ms)", lambda k: bc.percentile(lat[k], 90), "%.1f")
+    for q in (50, 90):
+        ratios = [bc.percentile(v, q) / bc.percentile(p, q)
+                  for v, p in zip(per_run["viewer"], per_run["presenter"]) if v and p]
+        print("| motion-to-photon p%d ratio, median of the %d runs' ratios | | | %.2fx |"
+              % (q, len(ratios), median(ratios) if ratios else float("nan")))
     row("motion-to-photon max (ms)", lambda k: max(lat[k]) if lat[k] else float("nan"), "%.1f")
     row("moves without a change within 3 s", lambda k: timeouts[k], "%d")
     row("frames/s, changing 1568 x 980 screen (median)", lambda k: median(fps[k]), "%.1f")
+    print("| frames/s ratio, median of the runs' ratios | | | %.2fx |"
+          % median([a / b for a, b in zip(fps["viewer"], fps["presenter"]) if b]))
     row("peak RSS, 3000 x 2000 picture (MB, median)", lambda k: median(rss[k]), "%.0f")
 
 

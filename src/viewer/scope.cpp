@@ -82,6 +82,7 @@ void fill_circle(int16_t cx, int16_t cy, int16_t radius, uint32_t colour) {
 void build_scope_mask() {
     statement_scope scope;
     viewer.mask_size = viewer.scope_size;                                   ORV_END;
+    viewer.keyed_mask = 0;
     viewer.mask_radius = narrow((viewer.mask_size >> 1) - 1);               ORV_END;
     viewer.scope_mask = new_image(viewer.mask_size, viewer.mask_size, image_mode_32bit,
                                   image_mode_given);
@@ -133,8 +134,11 @@ void show_scope(int16_t factor, int32_t picture, int16_t size, float scale, int3
         one_pass.dx = x;
         one_pass.dy = y;
         if (masked_stretch_possible(one_pass)) {
-            set_clear_colour(mask_disc, mask, clear_colour_value_given | clear_colour_handle_given);
+            if (viewer.keyed_mask != mask) {
+                set_clear_colour(mask_disc, mask, clear_colour_value_given | clear_colour_handle_given);
                                                                             ORV_END;
+                viewer.keyed_mask = mask;
+            }
             put_masked_stretch(one_pass);                                   ORV_END;
             set_dest(display_handle());                                     ORV_END;
             return;

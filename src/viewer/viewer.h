@@ -28,6 +28,9 @@ struct viewer_state {
     int16_t mask_size = 0;
     int16_t mask_radius = 0;
     int32_t scope_mask = 0;
+    // The mask whose disc has been keyed to transparent; keying it again finds nothing to change,
+    // so the one-pass magnifier skips it. Nothing draws into the mask after it is built.
+    int32_t keyed_mask = 0;
     float screen_max_x = 0, screen_max_y = 0;
     float picture_max_x = 0, picture_max_y = 0;
     float scroll_x = 0, scroll_y = 0;
