@@ -212,17 +212,18 @@ bool page_differs_reshaped(const page_view& page, size_t count) {
 
 // Fills the frame from the page in one pass and records the rows that differ from prev. Rows are
 // compared read-only until the first difference; those equal rows are taken from prev, whose pixels
-// they matched. From there each row is copied from the page and the copy, not the page, is compared:
-// the page may still be drawn (automatic frames read it on the frame thread), and the band must
-// name exactly the rows in which this frame differs from prev. False when nothing differs.
+// they matched. From there each row is copied from the page and the copy, not the page, is
+// compared: the page may still be drawn (automatic frames read it on the frame thread), and the
+// band must name exactly the rows in which this frame differs from prev. False when nothing
+// differs.
 bool copy_changed_rows(display_frame& f, const page_view& page, const display_frame& prev) {
     const int32_t width = page.width, rows = page.height;
     const size_t row_bytes = size_t(width) * 4;
     const uint8_t* from = page.pixels;
     const auto* old_rows = reinterpret_cast<const uint8_t*>(prev.pixels);
     int32_t y = 0;
-    while (y < rows &&
-           std::memcmp(old_rows + size_t(y) * row_bytes, from + size_t(y) * row_bytes, row_bytes) == 0)
+    while (y < rows && std::memcmp(old_rows + size_t(y) * row_bytes, from + size_t(y) * row_bytes,
+                                   row_bytes) == 0)
         ++y;
     if (y == rows) return false;
     if (!size_frame(f, width, rows)) return false;

@@ -105,10 +105,10 @@ void run_with_columns(const blit_job& job, const Cols& cols, const row_plan& pla
 
 void blit_axis_samples(const blit_axis& axis, blit_kind kind, blit_axis_role role,
                        std::vector<int32_t>& out) {
-    sample_axis(axis, kind,
-                role == blit_axis_role::rows ? accumulation::read_then_add
-                                             : accumulation::add_then_read,
-                out);
+    sample_axis(
+        axis, kind,
+        role == blit_axis_role::rows ? accumulation::read_then_add : accumulation::add_then_read,
+        out);
 }
 
 void run_blit_fast(const blit_job& job) {

@@ -88,7 +88,9 @@ struct combination {
         if (has_k) t = blend_mask ? blend_over(tables, t, k) : k;
         return (t & rgb_bits) == key_rgb ? key_rgb : t;
     }
-    uint32_t stamp(uint32_t d, uint32_t t) const { return blend_stamp ? blend_over(tables, d, t) : t; }
+    uint32_t stamp(uint32_t d, uint32_t t) const {
+        return blend_stamp ? blend_over(tables, d, t) : t;
+    }
     // A temporary pixel that replaces the screen pixel whatever it was.
     bool replaces(uint32_t t) const { return !blend_stamp || (t & alpha_bits) == alpha_bits; }
     // A temporary pixel that leaves the screen pixel as it was.
@@ -265,9 +267,9 @@ bool put_masked_stretch(const masked_stretch& m) {
     // The blits' preparations in the calls' order: each moves the cursors its call moves.
     image_record temp = stand_in_temporary(m.size);
     blit_job stretch, masking, stamp;
-    const bool stretched = prepare_blit(*picture, temp, blit_both_handles | blit_source_rect,
-                                        blit_corners{0, 0, 0, 0, m.sx1, m.sy1, m.sx2, m.sy2},
-                                        stretch);
+    const bool stretched =
+        prepare_blit(*picture, temp, blit_both_handles | blit_source_rect,
+                     blit_corners{0, 0, 0, 0, m.sx1, m.sy1, m.sx2, m.sy2}, stretch);
     const bool masked =
         prepare_blit(*mask, temp, blit_both_handles, blit_corners{0, 0, 0, 0, 0, 0, 0, 0}, masking);
     if (!prepare_blit(temp, *screen, blit_both_handles | blit_dest_first,
@@ -319,15 +321,9 @@ bool put_masked_stretch(const masked_stretch& m) {
         for (size_t k = span - 1; k-- > 0;)  // a column no screen column shows: the next one's
             if (w.first_column[k] < 0) w.first_column[k] = w.first_column[k + 1];
     }
-    const row_context x{c,
-                        *picture,
-                        *mask,
-                        w.screen_picture_col.data(),
-                        w.screen_mask_col.data(),
-                        columns,
-                        masked_from,
-                        masked_to,
-                        w.first_column.data()};
+    const row_context x{
+        c,       *picture,    *mask,     w.screen_picture_col.data(), w.screen_mask_col.data(),
+        columns, masked_from, masked_to, w.first_column.data()};
 
     row_memory& above = w.above;
     above.picture_row = above.mask_row = -2;
@@ -336,8 +332,8 @@ bool put_masked_stretch(const masked_stretch& m) {
     for (int32_t y = stamp.y.dmin; y <= stamp.y.dmax; ++y) {
         const int32_t ty = w.temp_rows[size_t(y)];
         if (ty < 0) continue;
-        uint32_t* out = reinterpret_cast<uint32_t*>(screen->pixels) + size_t(y) * screen->width +
-                        stamp.x.dmin;
+        uint32_t* out =
+            reinterpret_cast<uint32_t*>(screen->pixels) + size_t(y) * screen->width + stamp.x.dmin;
         const int32_t pr = w.picture_rows[size_t(ty)];
         const int32_t mr = w.mask_rows[size_t(ty)];
         if (mr != runs_row) {

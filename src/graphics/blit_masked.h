@@ -8,10 +8,10 @@
 namespace orv {
 
 struct masked_stretch {
-    int32_t picture;  // source of the enlargement
-    int32_t mask;     // drawn over the whole enlargement
-    int32_t screen;   // where the result lands
-    int32_t size;     // width and height of the temporary square
+    int32_t picture;            // source of the enlargement
+    int32_t mask;               // drawn over the whole enlargement
+    int32_t screen;             // where the result lands
+    int32_t size;               // width and height of the temporary square
     double sx1, sy1, sx2, sy2;  // the picture's source rectangle
     uint32_t key;               // colour keyed out of the temporary after the mask
     double dx, dy;              // top-left corner of the square on the screen

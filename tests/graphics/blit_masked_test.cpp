@@ -173,8 +173,8 @@ std::string case_name(const ::testing::TestParamInfo<masked_case>& p) {
 
 const masked_case cases[] = {
     // name, picture, mask, picture w h, mask, size, factor, centre, screen w h, dx dy
-    {"viewer_like_x4", picture_kind::opaque, mask_kind::disc, 90, 70, 40, 40, 4, 45, 35, 80, 60,
-     20, 10},
+    {"viewer_like_x4", picture_kind::opaque, mask_kind::disc, 90, 70, 40, 40, 4, 45, 35, 80, 60, 20,
+     10},
     {"translucent_picture_x2", picture_kind::translucent, mask_kind::disc, 90, 70, 40, 40, 2, 45,
      35, 80, 60, 20, 10},
     {"larger_than_mask_x3", picture_kind::translucent, mask_kind::disc, 90, 70, 40, 73, 3, 40, 30,
@@ -185,8 +185,8 @@ const masked_case cases[] = {
      80, 60, 10, 10},
     {"square_past_far_corner", picture_kind::translucent, mask_kind::disc, 60, 50, 40, 40, 2, 58,
      49, 80, 60, 10, 10},
-    {"stamp_past_screen_top_left", picture_kind::opaque, mask_kind::disc, 90, 70, 40, 40, 4, 45,
-     35, 80, 60, -23, -11},
+    {"stamp_past_screen_top_left", picture_kind::opaque, mask_kind::disc, 90, 70, 40, 40, 4, 45, 35,
+     80, 60, -23, -11},
     {"stamp_past_screen_bottom_right", picture_kind::translucent, mask_kind::disc, 90, 70, 40, 40,
      4, 45, 35, 80, 60, 61, 47},
     {"stamp_off_screen", picture_kind::opaque, mask_kind::disc, 90, 70, 40, 40, 4, 45, 35, 80, 60,
