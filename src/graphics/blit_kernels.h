@@ -146,7 +146,15 @@ struct blend_op {
         for (int32_t i = 0; i < n; ++i) pure &= pixel(d[i], s[i]);
         return pure;
     }
-    bool span(uint32_t* d, const uint32_t* s, int32_t n) const {
+    // Pieces of a span are first searched read-only for a pixel that is not opaque (a loop of
+    // fixed length the compiler turns into vector ANDs); an opaque piece is one block copy.
+    static constexpr int32_t opaque_piece = 256;
+    static bool all_opaque(const uint32_t* s) {
+        uint32_t all = 0xFFFFFFFFu;
+        for (int32_t i = 0; i < opaque_piece; ++i) all &= s[i];
+        return all >= 0xFF000000u;
+    }
+    bool blocks(uint32_t* d, const uint32_t* s, int32_t n) const {
         bool pure = true;
         int32_t i = 0;
         for (; i + alpha_block_size <= n; i += alpha_block_size) {
@@ -156,6 +164,17 @@ struct blend_op {
             if (kind == alpha_block::mixed) pixels(d + i, s + i, alpha_block_size);
         }
         return pixels(d + i, s + i, n - i) && pure;
+    }
+    bool span(uint32_t* d, const uint32_t* s, int32_t n) const {
+        bool pure = true;
+        int32_t i = 0;
+        for (; i + opaque_piece <= n; i += opaque_piece) {
+            if (all_opaque(s + i))
+                std::memcpy(d + i, s + i, opaque_piece * sizeof(uint32_t));
+            else
+                pure &= blocks(d + i, s + i, opaque_piece);
+        }
+        return blocks(d + i, s + i, n - i) && pure;
     }
 };
 

@@ -172,6 +172,39 @@ TEST_F(blit_paths_test, fast_paths_match_the_reference_on_random_blits) {
     }
 }
 
+// Wide rows are copied a piece at a time when a piece is all opaque; one pixel that is not
+// opaque, wherever it falls (the first or last pixel of a piece, the rest after the last whole
+// piece), must still be blended.
+TEST_F(blit_paths_test, wide_opaque_rows_match_the_reference_wherever_a_translucent_pixel_is) {
+    const int32_t width = 600, height = 3;
+    struct odd_pixel {
+        int32_t column;  // -1: none
+        uint32_t value;
+    };
+    const odd_pixel cases[] = {{-1, 0},
+                               {0, 0x80123456u},
+                               {255, 0x00ABCDEFu},
+                               {256, 0x7F00FF00u},
+                               {511, 0x40FF0000u},
+                               {599, 0x01020304u}};
+    for (const odd_pixel& c : cases) {
+        std::vector<uint32_t> results[2];
+        for (blit_path path : {blit_path::reference, blit_path::automatic}) {
+            select_blit_path(path);
+            random_blit content{std::mt19937{7u}};
+            std::vector<uint32_t> px(size_t(width) * height);
+            for (uint32_t& p : px) p = 0xFF000000u | content.pixel32();
+            if (c.column >= 0) px[size_t(width) + size_t(c.column)] = c.value;
+            const int32_t source = image_with(width, height, 32, px);
+            const int32_t dest = filled(width + 10, height, 32, 0x80406080u);
+            blit(source, dest, 1, 3, 0);
+            results[path == blit_path::automatic] = pixels(dest);
+            EXPECT_EQ(take_error(), 0u);
+        }
+        EXPECT_EQ(results[0], results[1]) << "odd pixel at " << c.column;
+    }
+}
+
 // The viewer's magnifier: an opaque picture region enlarged 2x..8x into a transparent square,
 // a stretched colour-keyed mask over it, and the result blended onto the screen.
 TEST_F(blit_paths_test, magnifier_sequence_matches_the_reference) {
