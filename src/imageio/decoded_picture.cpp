@@ -29,6 +29,8 @@ uint64_t memory_available() {
     return found ? uint64_t{kib} * 1024 : 0;
 }
 
+// The memory the system has available now, lowered by the process's address-space and data
+// limits; UINT64_MAX when none of them can be read.
 uint64_t system_budget() {
     uint64_t budget = memory_available();
     if (budget == 0) budget = UINT64_MAX;  // unknown: only the process limits count
@@ -43,8 +45,12 @@ uint64_t system_budget() {
 
 }  // namespace
 
+uint64_t decode_memory_budget() {
+    return decode_memory_limit ? decode_memory_limit : system_budget();
+}
+
 bool decode_memory_fits(uint64_t bytes) {
-    return bytes <= (decode_memory_limit ? decode_memory_limit : system_budget());
+    return bytes <= decode_memory_budget();
 }
 
 bool allocate_picture(decoded_picture& out, uint32_t width, uint32_t height) {

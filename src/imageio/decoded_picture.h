@@ -34,7 +34,10 @@ enum class pixel_order : uint8_t { rgba_bytes, argb_words };
 // fuzzer set a fixed number.
 extern uint64_t decode_memory_limit;
 
-// True when `bytes` more may be taken for a decode under decode_memory_limit.
+// The bytes one decode may hold: decode_memory_limit when set, else what the system and the
+// process's limits leave (UINT64_MAX when nothing can be read).
+uint64_t decode_memory_budget();
+// True when `bytes` more may be taken for a decode under that budget.
 bool decode_memory_fits(uint64_t bytes);
 
 struct decoded_picture {

@@ -7,8 +7,7 @@
 
 namespace orv {
 
-// Bytes of memory the process can still take: the kernel's estimate of available memory, lowered
-// by the address-space limit when one is set; UINT64_MAX when neither can be read.
+// Bytes of memory a decode may still take: decode_memory_budget() of decoded_picture.h.
 uint64_t available_memory_bytes();
 
 // True when a picture of this size may be decoded: picture_size_ok holds and width x height x 4
