@@ -255,7 +255,10 @@ void set_clipboard_text(const rt_string* text) {
     }
     XStoreBytes(display, reinterpret_cast<const char*>(text->data), text->length);
     XSetSelectionOwner(display, clipboard_atoms.clipboard, window, CurrentTime);
-    XFlush(display);
+    // A round trip, not a flush: the server orders requests of one connection only, and the next
+    // read goes over the reading connection; it must find the new owner and cut buffer in place.
+    // Events the round trip takes in wait in Xlib's queue, where the window thread looks first.
+    XSync(display, False);
     release_window_thread();
 }
 
