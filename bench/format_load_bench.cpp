@@ -20,6 +20,7 @@
 
 #include "graphics/image_store.h"
 #include "imageio/image_loading.h"
+#include "median_keeper.h"
 #include "strings/number_text.h"
 #include "strings/rt_string.h"
 
@@ -186,30 +187,6 @@ void bm_avif_bare_decode(benchmark::State& state) {
 BENCHMARK(bm_avif_bare_decode)->Unit(benchmark::kMillisecond);
 
 // ---- Summary -----------------------------------------------------------------------------------
-
-// Keeps each benchmark's median (or single-run) wall and processor time per iteration.
-struct timing {
-    double wall = 0;
-    double cpu = 0;
-};
-
-class median_keeper : public benchmark::ConsoleReporter {
-   public:
-    std::map<std::string, timing> times;
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.error_occurred) continue;
-            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            const bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
-            if (!median && !single) continue;
-            const double unit = benchmark::GetTimeUnitMultiplier(r.time_unit);
-            times[r.run_name.function_name] = {r.GetAdjustedRealTime() / unit,
-                                               r.GetAdjustedCPUTime() / unit};
-        }
-    }
-};
 
 struct comparison {
     const char* what;

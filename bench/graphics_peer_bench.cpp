@@ -24,6 +24,7 @@
 #include "graphics/drawing.h"
 #include "graphics/image_store.h"
 #include "imageio/image_loading.h"
+#include "median_keeper.h"
 #include "strings/number_text.h"
 #include "strings/rt_string.h"
 
@@ -407,34 +408,6 @@ void bm_load_stbi_file(benchmark::State& state) {
 BENCHMARK(bm_load_stbi_file)->Unit(benchmark::kMillisecond);
 
 // ---- Summary -----------------------------------------------------------------------------------
-
-// Shows the runs as usual and keeps each benchmark's median wall and processor time per
-// iteration (the plain run's times when there are no repetitions). On a loaded machine the
-// processor time is the steadier of the two.
-struct timing {
-    double wall = 0;
-    double cpu = 0;
-};
-
-class median_keeper : public benchmark::ConsoleReporter {
-   public:
-    std::map<std::string, timing> times;
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.error_occurred) continue;
-            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            const bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
-            if (!median && !single) continue;
-            const double unit = benchmark::GetTimeUnitMultiplier(r.time_unit);
-            timing t{r.GetAdjustedRealTime() / unit, r.GetAdjustedCPUTime() / unit};
-            const auto child = r.counters.find("child_cpu_ms");
-            if (child != r.counters.end()) t.cpu = child->second.value * 1e-3;
-            times[r.run_name.function_name] = t;
-        }
-    }
-};
 
 struct comparison {
     const char* what;
