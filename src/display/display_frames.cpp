@@ -189,25 +189,12 @@ bool size_frame(display_frame& f, int32_t width, int32_t height) {
     return true;
 }
 
-// The previous frame when the page can be compared with it row by row: same size and shape, and
-// nothing (a forced refresh, an invalidated comparison) asks for a whole new frame.
-const display_frame* comparable_frame(const page_view& page) {
+// The previous frame the page is to be compared with; null when a forced refresh or an
+// invalidated comparison asks for a whole new frame, or when there is none.
+const display_frame* frame_to_compare() {
     if (frame_force_refresh.load(std::memory_order_acquire) != 0) return nullptr;
     if (frame_compare_valid.load(std::memory_order_acquire) != 1) return nullptr;
-    const display_frame* prev = previous_frame();
-    if (!prev || prev->width != page.width || prev->height != page.height) return nullptr;
-    return prev;
-}
-
-// Whether the page differs from the previous frame of the same pixel count but another shape
-// (no changed band can be given then); true when there is nothing to compare with.
-bool page_differs_reshaped(const page_view& page, size_t count) {
-    if (frame_force_refresh.load(std::memory_order_acquire) != 0) return true;
-    if (frame_compare_valid.load(std::memory_order_acquire) != 1) return true;
-    const display_frame* prev = previous_frame();
-    if (!prev || size_t(prev->width) * size_t(prev->height) != count) return true;
-    if (software_layer_position.load(std::memory_order_relaxed) == 0) return false;
-    return std::memcmp(prev->pixels, page.pixels, count * 4) != 0;
+    return previous_frame();
 }
 
 // Fills the frame from the page in one pass and records the rows that differ from prev. Rows are
@@ -247,17 +234,20 @@ bool copy_changed_rows(display_frame& f, const page_view& page, const display_fr
 
 // The produce_ functions fill the frame from the page and answer whether it is to be published
 // (false: the page is unchanged or cannot be shown, and the frame is discarded).
+// A previous frame of the same shape is compared row by row and gives the changed band; one of the
+// same pixel count but another shape is compared whole and gives none.
 bool produce_32(display_frame& f, const page_view& page) {
-    size_t count = size_t(page.width) * size_t(page.height);
+    const size_t count = size_t(page.width) * size_t(page.height);
     f.base_order = 0;  // every row counts as changed unless a band is found
     f.changed_from = 0;
     f.changed_to = page.height - 1;
-    if (const display_frame* prev = comparable_frame(page)) {
+    const display_frame* prev = frame_to_compare();
+    if (prev && size_t(prev->width) * size_t(prev->height) == count) {
         if (software_layer_position.load(std::memory_order_relaxed) == 0) return false;
-        return copy_changed_rows(f, page, *prev);
+        if (prev->width == page.width) return copy_changed_rows(f, page, *prev);
+        if (std::memcmp(prev->pixels, page.pixels, count * 4) == 0) return false;
     }
-    if (!page_differs_reshaped(page, count) || !size_frame(f, page.width, page.height))
-        return false;
+    if (!size_frame(f, page.width, page.height)) return false;
     std::memcpy(f.pixels, page.pixels, count * 4);
     return true;
 }

@@ -110,52 +110,38 @@ void show_scope(int16_t factor, int32_t picture, int16_t size, float scale, int3
         float h = static_cast<float>(image_height(picture, image_handle_given));
         v.centre_y = narrow(round_single(map_range(mouse_y(), 0, h * scale, 0, h - 1)));
     }                                                                       ORV_END;
-    {
-        // The enlargement, masked and keyed, is stamped onto the screen in one pass over the
-        // square, drawing what the steps below draw through the temporary image. The temporary is
-        // set as the dest and freed, which leaves the display page as the dest.
-        masked_stretch one_pass{};
-        one_pass.picture = picture;
-        one_pass.mask = mask;
-        one_pass.screen = 0;
-        one_pass.size = size;
-        // Corners in single precision, as the steps below compute them.
-        float x1 = static_cast<float>(v.centre_x - v.reach) + viewer.scroll_x;
-        float y1 = static_cast<float>(v.centre_y - v.reach) + viewer.scroll_y;
-        float x2 = static_cast<float>(v.reach + v.centre_x) + viewer.scroll_x;
-        float y2 = static_cast<float>(v.reach + v.centre_y) + viewer.scroll_y;
-        float x = static_cast<float>(-1 - v.half) + mouse_x();
-        float y = static_cast<float>(-1 - v.half) + mouse_y();
-        one_pass.sx1 = x1;
-        one_pass.sy1 = y1;
-        one_pass.sx2 = x2;
-        one_pass.sy2 = y2;
-        one_pass.key = mask_background;
-        one_pass.dx = x;
-        one_pass.dy = y;
-        if (masked_stretch_possible(one_pass)) {
-            if (viewer.keyed_mask != mask) {
-                set_clear_colour(mask_disc, mask, clear_colour_value_given | clear_colour_handle_given);
+    // The square's corners in the picture and its top-left on the screen, in single precision:
+    // the (2 * reach + 1)-pixel square around the pixel under the pointer, stretched over the
+    // whole temporary image, with what lies outside the picture left transparent.
+    masked_stretch one_pass{};
+    one_pass.picture = picture;
+    one_pass.mask = mask;
+    one_pass.screen = 0;
+    one_pass.size = size;
+    one_pass.sx1 = static_cast<float>(v.centre_x - v.reach) + viewer.scroll_x;
+    one_pass.sy1 = static_cast<float>(v.centre_y - v.reach) + viewer.scroll_y;
+    one_pass.sx2 = static_cast<float>(v.reach + v.centre_x) + viewer.scroll_x;
+    one_pass.sy2 = static_cast<float>(v.reach + v.centre_y) + viewer.scroll_y;
+    one_pass.key = mask_background;
+    one_pass.dx = static_cast<float>(-1 - v.half) + mouse_x();
+    one_pass.dy = static_cast<float>(-1 - v.half) + mouse_y();
+    // The enlargement, masked and keyed, is stamped onto the screen in one pass over the square,
+    // drawing what the steps below draw through the temporary image. The temporary is set as the
+    // dest and freed, which leaves the display page as the dest.
+    if (masked_stretch_possible(one_pass)) {
+        if (viewer.keyed_mask != mask) {
+            set_clear_colour(mask_disc, mask, clear_colour_value_given | clear_colour_handle_given);
                                                                             ORV_END;
-                viewer.keyed_mask = mask;
-            }
-            put_masked_stretch(one_pass);                                   ORV_END;
-            set_dest(display_handle());                                     ORV_END;
-            return;
+            viewer.keyed_mask = mask;
         }
+        put_masked_stretch(one_pass);                                       ORV_END;
+        set_dest(display_handle());                                         ORV_END;
+        return;
     }
     v.temp = static_cast<float>(new_image(size, size, image_mode_32bit, image_mode_given));
                                                                             ORV_END;
-    {
-        // The (2 * reach + 1)-pixel square around the pixel under the pointer, stretched over the
-        // whole temporary image; what lies outside the picture stays transparent.
-        float x1 = static_cast<float>(v.centre_x - v.reach) + viewer.scroll_x;
-        float y1 = static_cast<float>(v.centre_y - v.reach) + viewer.scroll_y;
-        float x2 = static_cast<float>(v.reach + v.centre_x) + viewer.scroll_x;
-        float y2 = static_cast<float>(v.reach + v.centre_y) + viewer.scroll_y;
-        put_image(picture, round_single(v.temp), blit_both_handles | blit_source_rect, 0, 0, 0, 0,
-                  x1, y1, x2, y2);
-    }                                                                       ORV_END;
+    put_image(picture, round_single(v.temp), blit_both_handles | blit_source_rect, 0, 0, 0, 0,
+              one_pass.sx1, one_pass.sy1, one_pass.sx2, one_pass.sy2);      ORV_END;
     set_dest(round_single(v.temp));                                         ORV_END;
     set_clear_colour(mask_disc, mask, clear_colour_value_given | clear_colour_handle_given);
                                                                             ORV_END;
@@ -164,12 +150,8 @@ void show_scope(int16_t factor, int32_t picture, int16_t size, float scale, int3
     set_clear_colour(mask_background, round_single(v.temp),
                      clear_colour_value_given | clear_colour_handle_given);
                                                                             ORV_END;
-    {
-        float x = static_cast<float>(-1 - v.half) + mouse_x();
-        float y = static_cast<float>(-1 - v.half) + mouse_y();
-        put_image(round_single(v.temp), 0, blit_both_handles | blit_dest_first, x, y, 0, 0, 0, 0,
-                  0, 0);
-    }                                                                       ORV_END;
+    put_image(round_single(v.temp), 0, blit_both_handles | blit_dest_first, one_pass.dx,
+              one_pass.dy, 0, 0, 0, 0, 0, 0);                               ORV_END;
     free_image(round_single(v.temp), image_handle_given);                   ORV_END;
 }
 
