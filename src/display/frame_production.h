@@ -61,5 +61,7 @@ void mode10_blink_palette(uint32_t* palette, int32_t phase);
 
 // Stores the emulated timer-tick count for a time of day in milliseconds into low memory.
 void store_timer_ticks(uint8_t* low_memory, int64_t day_milliseconds);
+// Milliseconds from that time of day until the stored count next changes (1 to 55).
+int32_t ms_until_next_timer_tick(int64_t day_milliseconds);
 
 }  // namespace orv

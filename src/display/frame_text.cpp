@@ -72,9 +72,23 @@ void mode10_blink_palette(uint32_t* palette, int32_t phase) {
     }
 }
 
+namespace {
+
+uint32_t timer_ticks_at(int64_t day_milliseconds) {
+    return static_cast<uint32_t>(static_cast<double>(day_milliseconds % 86400000) * 0.0182);
+}
+
+}  // namespace
+
+int32_t ms_until_next_timer_tick(int64_t day_milliseconds) {
+    const uint32_t now = timer_ticks_at(day_milliseconds);
+    int32_t wait = 1;
+    while (timer_ticks_at(day_milliseconds + wait) == now) ++wait;  // at most 55 steps
+    return wait;
+}
+
 void store_timer_ticks(uint8_t* low_memory, int64_t day_milliseconds) {
-    uint32_t ticks =
-        static_cast<uint32_t>(static_cast<double>(day_milliseconds % 86400000) * 0.0182);
+    uint32_t ticks = timer_ticks_at(day_milliseconds);
     // The program thread may read these bytes at any time: store each one atomically.
     auto put = [low_memory](size_t at, uint32_t value) {
         std::atomic_ref<uint8_t>(low_memory[at])

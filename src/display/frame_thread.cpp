@@ -2,7 +2,8 @@
 // is on, advances the text blink tick and the emulated timer-tick count, and carries out the
 // orderly exit when the window is closed or the program asks to close. While frames come only
 // from display_now and the visible page does not blink (not a text page), it rests until woken
-// (frame_thread_wake): automatic display switched on, or a close requested. Frame thread only.
+// (frame_thread_wake: automatic display switched on, or a close requested) or until the tick count
+// next changes. Frame thread only.
 #include <pthread.h>
 
 #include <cmath>
@@ -23,9 +24,12 @@ namespace orv {
 
 namespace {
 
-void update_timer_ticks() {
+// Stores the tick count for now; answers the time of day in milliseconds it was taken at.
+int64_t update_timer_ticks() {
     double seconds = clock_seconds(1, 0.001);
-    store_timer_ticks(low_memory(), static_cast<int64_t>(std::llround(seconds * 1000.0)));
+    const int64_t day_ms = static_cast<int64_t>(std::llround(seconds * 1000.0));
+    store_timer_ticks(low_memory(), day_ms);
+    return day_ms;
 }
 
 bool window_close_pending() {
@@ -61,8 +65,9 @@ void frame_loop() {
         if (window_close_pending()) return;
         if (nothing_due()) {
             if (close_requested.load(std::memory_order_acquire)) return;
-            // The time limit only bounds how late a page switched to text starts blinking.
-            frame_thread_wake.wait(1000);
+            // A program may read the emulated tick count at any time, so the rest lasts until
+            // the count next changes (18.2 times a second); a wake-up ends it at once.
+            frame_thread_wake.wait(ms_until_next_timer_tick(update_timer_ticks()));
             continue;
         }
         update_timer_ticks();

@@ -423,5 +423,22 @@ TEST(timer_ticks, day_time_becomes_the_tick_count) {
     EXPECT_EQ(low[0x46E], 0);
 }
 
+// The resting frame thread sleeps until the count changes: never past it, never for nothing.
+TEST(timer_ticks, the_wait_ends_where_the_count_changes) {
+    for (int64_t ms :
+         {int64_t{0}, int64_t{54}, int64_t{55}, int64_t{43200000}, int64_t{86399999}}) {
+        const int32_t wait = ms_until_next_timer_tick(ms);
+        SCOPED_TRACE(ms);
+        EXPECT_GE(wait, 1);
+        EXPECT_LE(wait, 55);
+        std::vector<uint8_t> before(0x500, 0), at(0x500, 0), just_before(0x500, 0);
+        store_timer_ticks(before.data(), ms);
+        store_timer_ticks(just_before.data(), ms + wait - 1);
+        store_timer_ticks(at.data(), ms + wait);
+        EXPECT_EQ(just_before[0x46C], before[0x46C]);
+        EXPECT_NE(at, before);
+    }
+}
+
 }  // namespace
 }  // namespace orv

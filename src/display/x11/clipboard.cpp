@@ -241,11 +241,13 @@ void set_clipboard_text(const rt_string* text) {
     Display* display = x_display.load(std::memory_order_acquire);
     if (!display || !text) return;
     Window window = x_window.load(std::memory_order_acquire);
-    if (!clipboard_atoms_exist.load(std::memory_order_acquire) && !open_reader()) return;
     if (!park_window_thread()) {
         end_if_closing();
         return;
     }
+    // The atoms come from the window's own connection: setting does not depend on the reading
+    // connection, which may be refused.
+    intern_atoms(display);
     // Cut buffer 0 and every answer to other clients travel in single requests: a text that no
     // request can carry is refused instead of ending the process with the server's length error.
     if (static_cast<size_t>(text->length) > largest_property(display)) {
