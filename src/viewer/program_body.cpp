@@ -45,6 +45,7 @@ void picture_draw() {
 
 void redraw() {
     statement_scope scope;
+    v.hover_shown.held = false;
     clear_screen(0, 0, 0);                                                  ORV_END;
     picture_draw();                                                         ORV_END;
 }
@@ -198,6 +199,28 @@ void read_mouse_message() {
     }
 }
 
+// The screen the hover redraw draws at this moment: the picture window, and the magnifier at the
+// pointer when the factor is above 1.
+hover_screen hover_target() {
+    hover_screen s;
+    s.held = true;
+    s.scroll_x = v.scroll_x;
+    s.scroll_y = v.scroll_y;
+    s.factor = v.mag_factor;
+    if (v.mag_factor > 1) {
+        s.size = v.scope_size;
+        s.scale = v.picture_scale;
+        s.mask = v.scope_mask;
+        s.x = mouse_x();
+        s.y = mouse_y();
+    }
+    return s;
+}
+
+// When the screen holds the picture window at the current scroll position, the redraw waits
+// until the pointer is known after the queue is drained: a pass that would draw what the screen
+// holds draws nothing, and any other pass redraws before its magnifier as usual. A pass that
+// raised an error leaves the screen unknown.
 void hover_redraw() {
     statement_scope scope;
     if (ORV_IF(v.mag_factor != 1)) {
@@ -205,16 +228,32 @@ void hover_redraw() {
     } else {
         set_mouse_cursor(lit("DEFAULT"), cursor_style_given);               ORV_END;
     }
-    redraw();                                                               ORV_END;
+    bool window_held = v.hover_shown.held && v.hover_shown.scroll_x == v.scroll_x &&
+                       v.hover_shown.scroll_y == v.scroll_y;
+    bool clean = true;
+    if (!window_held) {
+        redraw();
+        clean = !error_pending();                                           ORV_END;
+    }
     if (ORV_IF(mouse_input() != 0)) {
         mark_activity();                                                    ORV_END;
     }
     while (ORV_IF(mouse_input() != 0)) {
     }
-    if (ORV_IF(v.mag_factor > 1)) {
-        show_scope(v.mag_factor, v.picture, v.scope_size, v.picture_scale, v.scope_mask);
-                                                                            ORV_END;
+    hover_screen target = hover_target();
+    bool already_shown = window_held && target == v.hover_shown;
+    if (window_held && !already_shown) {
+        redraw();
+        clean = !error_pending();                                           ORV_END;
     }
+    if (ORV_IF(v.mag_factor > 1)) {
+        if (!already_shown) {
+            show_scope(v.mag_factor, v.picture, v.scope_size, v.picture_scale, v.scope_mask);
+            clean = clean && !error_pending();
+        }                                                                   ORV_END;
+    }
+    v.hover_shown = target;
+    v.hover_shown.held = clean;
     display_now();                                                          ORV_END;
 }
 

@@ -9,6 +9,21 @@
 
 namespace orv {
 
+// What the last hover redraw left on the screen, while nothing else has drawn on it since: the
+// picture window at the scroll position and, when `factor` is above 1, the magnifier of that
+// factor, size, scale and mask around the pointer position (x, y). A hover redraw that would draw
+// all of it again draws nothing: the screen already holds those pixels.
+struct hover_screen {
+    bool held = false;
+    float scroll_x = 0, scroll_y = 0;
+    int16_t factor = 1;
+    int16_t size = 0;
+    float scale = 0;
+    int32_t mask = 0;
+    float x = 0, y = 0;
+    bool operator==(const hover_screen&) const = default;
+};
+
 // The viewer's variables, with the widths their arithmetic depends on: 16-bit wrap-around for the
 // sizes and factors, single-precision floats for positions, a 64-bit activity time and an
 // unsigned 64-bit idle count that wraps when the clock goes back.
@@ -42,6 +57,7 @@ struct viewer_state {
     float left_button = 0, right_button = 0, middle_button = 0;
     float wheel_step = 0;
     int16_t mouse_message_read = 0;
+    hover_screen hover_shown;
 };
 
 // The one instance, read by the procedures below (show_scope reads the scroll position,

@@ -559,6 +559,36 @@ TEST_F(viewer_e2e, magnifier_keys_and_wheel_draw_the_round_enlargement) {
     EXPECT_EQ(wait_exit(), 0);
 }
 
+// The lens moves with the pointer and leaves nothing where it was, also when the pointer comes
+// back to where it started and when the view scrolls under a lens that stays put.
+TEST_F(viewer_e2e, magnifier_follows_the_pointer_and_the_view) {
+    start_server(1920, 1080);
+    picture p = make_picture(dir, "follow.bmp", 2000, 1300, 10);
+    start_viewer({p.path}, 1568, 980);
+    focus_window(*server, window.id);
+    struct step {
+        const char* key;  // key to press first, or ""
+        int x, y;         // pointer
+        int scroll_x;     // view position after the step
+    };
+    const step steps[] = {
+        {"c", 500, 400, 0},     {"", 900, 650, 0},      {"", 60, 940, 0},  {"", 500, 400, 0},
+        {"Right", 500, 400, 3}, {"Right", 1500, 30, 6}, {"", 1500, 31, 6},
+    };
+    for (const step& s : steps) {
+        std::string what = std::string(s.key) + " at " + std::to_string(s.x) + "," +
+                           std::to_string(s.y) + ", view at " + std::to_string(s.scroll_x);
+        SCOPED_TRACE(what);
+        point_at(s.x, s.y);
+        if (*s.key) press(s.key);
+        std::vector<uint32_t> want = picture_view(p, 1568, 980, s.scroll_x, 0);
+        draw_magnifier(want, 1568, 980, p, 4, 600, s.x, s.y, s.scroll_x, 0);
+        wait_for_screen(want, what);
+    }
+    press("q");
+    EXPECT_EQ(wait_exit(), 0);
+}
+
 TEST_F(viewer_e2e, wheel_sizes_stop_at_100_and_1100) {
     start_server(1920, 1080);
     picture p = make_picture(dir, "sizes.bmp", 2000, 1300, 8);
