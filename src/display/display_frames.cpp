@@ -51,6 +51,22 @@ int32_t previous_cursor_phase = 0;
 int32_t previous_cursor_column = -1;
 int32_t previous_cursor_row = -1;
 
+// The 32-bit page that the last attempt made on the drawing thread itself (automatic display off)
+// left equal to a frame, whether it published that frame or found the page unchanged: its pixels
+// and size, and that frame's order (0: none). Attempts made while the program may be drawing
+// (automatic frames) record nothing: the frame may hold a half-drawn picture.
+struct matched_page {
+    const uint8_t* pixels = nullptr;
+    int32_t width = 0, height = 0;
+    int64_t frame_order = 0;
+};
+matched_page last_match;
+bool attempt_on_drawing_thread = false;
+
+void remember_match(const page_view& page, int64_t frame_order) {
+    if (attempt_on_drawing_thread) last_match = {page.pixels, page.width, page.height, frame_order};
+}
+
 // Resizes a saved copy without throwing (the producer's thread must not end on an exception);
 // when the memory cannot be had the copy keeps its old size and the caller drops the attempt.
 void resize_saved(std::vector<uint8_t>& saved, size_t bytes) {
@@ -244,11 +260,21 @@ bool produce_32(display_frame& f, const page_view& page) {
     const display_frame* prev = frame_to_compare();
     if (prev && size_t(prev->width) * size_t(prev->height) == count) {
         if (software_layer_position.load(std::memory_order_relaxed) == 0) return false;
-        if (prev->width == page.width) return copy_changed_rows(f, page, *prev);
-        if (std::memcmp(prev->pixels, page.pixels, count * 4) == 0) return false;
+        bool changed = prev->width == page.width
+                           ? copy_changed_rows(f, page, *prev)
+                           : std::memcmp(prev->pixels, page.pixels, count * 4) != 0;
+        if (!changed) {
+            remember_match(page, prev->order.load(std::memory_order_relaxed));
+            return false;
+        }
+        if (prev->width == page.width) {
+            remember_match(page, f.order.load(std::memory_order_relaxed));
+            return true;
+        }
     }
     if (!size_frame(f, page.width, page.height)) return false;
     std::memcpy(f.pixels, page.pixels, count * 4);
+    remember_match(page, f.order.load(std::memory_order_relaxed));
     return true;
 }
 
@@ -441,6 +467,7 @@ bool usable(const page_view& v) {
 bool fill_frame(display_frame& f, page_reader read) {
     page_reads_unchecked unchecked;
     page_view page;
+    last_match = {};
     if (!read(page) || !usable(page)) return false;
     f.base_order = 0;  // palette and text frames count every row as changed
     f.changed_from = 0;
@@ -450,11 +477,31 @@ bool fill_frame(display_frame& f, page_reader read) {
     return produce_palette(f, page);
 }
 
+// Whether the page, untouched by the caller since the previous attempt, is certain to compare
+// equal: that attempt matched this very page with a frame that is still the newest ready or shown
+// one (its pixels are written only while it is claimed, which gives it a new order), and nothing
+// asks for a new frame regardless.
+bool page_still_matches(page_reader read) {
+    if (!attempt_on_drawing_thread || last_match.frame_order == 0) return false;
+    if (frame_force_refresh.load(std::memory_order_acquire) != 0 ||
+        frame_compare_valid.load(std::memory_order_acquire) != 1)
+        return false;
+    page_view page;
+    if (!read(page) || !usable(page) || page.text || page.bits_per_pixel != 32) return false;
+    if (page.pixels != last_match.pixels || page.width != last_match.width ||
+        page.height != last_match.height)
+        return false;
+    const display_frame* prev = previous_frame();
+    return prev && prev->order.load(std::memory_order_relaxed) == last_match.frame_order;
+}
+
 }  // namespace
 
-void produce_frame_using(page_reader read) {
+void produce_frame_using(page_reader read, bool page_untouched) {
     int32_t pause = display_pause.load(std::memory_order_acquire);
+    attempt_on_drawing_thread = auto_display.load(std::memory_order_acquire) == 0;
     if (pause != 0) {  // no page is read, so a pending one-frame request stays pending
+        last_match = {};
         if (pause == 1) acknowledge_pause();
         end_attempt();
         return;
@@ -470,7 +517,9 @@ void produce_frame_using(page_reader read) {
     display_frame& f = display_frames[index];
     next_frame_order.store(n + 1, std::memory_order_relaxed);
     f.order.store(n, std::memory_order_relaxed);
-    if (fill_frame(f, read))
+    if (page_untouched && page_still_matches(read))
+        discard_frame(f);
+    else if (fill_frame(f, read))
         publish_frame(f);
     else
         discard_frame(f);
@@ -553,6 +602,16 @@ void display_now() {
     produce_frame();
 }
 
+void display_now_untouched() {
+    if (start_hidden.load(std::memory_order_acquire) ||
+        auto_display.load(std::memory_order_acquire) != 0 ||
+        display_pause.load(std::memory_order_acquire) != 0) {
+        display_now();
+        return;
+    }
+    produce_frame_using(&read_display_page, true);
+}
+
 void auto_display_on() {
     auto_display.store(1, std::memory_order_release);
     frame_thread_wake.signal();
@@ -600,6 +659,7 @@ void reset_display_frames_for_test() {
     saved_cells.assign(1, 0);
     previous_blink_phase = previous_cursor_phase = 0;
     previous_cursor_column = previous_cursor_row = -1;
+    last_match = {};
 }
 
 }  // namespace orv

@@ -58,6 +58,12 @@ extern std::atomic<int32_t> text_blink_mode;
 void produce_frame();
 // Program thread: presents the current page now and leaves automatic display off.
 void display_now();
+// display_now for a caller that has not written the visible page since its previous display_now
+// returned. The attempt then ends as one that finds the page unchanged, without comparing it,
+// whenever the outcome is certain: the same 32-bit page, a valid comparison, no forced refresh,
+// and the frame that matched the page then still the newest on its way to the screen. Anything
+// else makes it a plain display_now.
+void display_now_untouched();
 void auto_display_on();
 // -1 while automatic display is on, else 0.
 int32_t auto_display_state();

@@ -32,7 +32,9 @@ struct page_view {
 using page_reader = bool (*)(page_view& view);
 
 // produce_frame with the page read through the given reader (produce_frame uses the display page).
-void produce_frame_using(page_reader read);
+// page_untouched: the caller has not written the page since the previous attempt on its thread
+// (see display_now_untouched).
+void produce_frame_using(page_reader read, bool page_untouched = false);
 
 // Renderer side of the hand-over (window thread). The frame on screen (state 4), or null.
 display_frame* shown_display_frame();

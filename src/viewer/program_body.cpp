@@ -254,7 +254,12 @@ void hover_redraw() {
     }
     v.hover_shown = target;
     v.hover_shown.held = clean;
-    display_now();                                                          ORV_END;
+    // Nothing drawn since the last display_now: the page is known to be unchanged.
+    if (already_shown && clean) {
+        display_now_untouched();                                            ORV_END;
+    } else {
+        display_now();                                                      ORV_END;
+    }
 }
 
 // One Space-drag step: the view follows the pointer by one scroll step per axis, where the whole

@@ -330,6 +330,79 @@ TEST_F(frame_test, first_display_now_waits_for_the_frame_thread) {
     EXPECT_EQ(newest_ready()->order.load(), before);
 }
 
+// display_now_untouched skips the comparison only where its outcome is certain. The cases change
+// the page behind the caller's back: a skipped comparison then shows as a discarded attempt,
+// and every case where the page might differ must produce the changed page.
+TEST_F(frame_test, untouched_page_is_taken_as_unchanged_only_when_certain) {
+    struct untouched_case {
+        const char* name;
+        void (*after_first)(test_record& page, test_record& other);  // before the page changes
+        bool skips;
+    };
+    const untouched_case cases[] = {
+        {"nothing else happened", [](test_record&, test_record&) {}, true},
+        {"forced refresh", [](test_record&, test_record&) { frame_force_refresh = 1; }, false},
+        {"comparison invalidated", [](test_record&, test_record&) { frame_compare_valid = 0; },
+         false},
+        {"another page of the same size",
+         [](test_record&, test_record& other) { display_record = &other.r; }, false},
+        {"page resized", [](test_record& page, test_record&) { page.r.height = 2; }, false},
+        {"matched frame reclaimed",
+         [](test_record&, test_record&) {
+             for (auto& f : display_frames)
+                 if (f.state == frame_ready) f.state = frame_free;
+         },
+         false},
+        {"previous frame made automatically",
+         [](test_record&, test_record&) {
+             auto_display = 1;
+             produce_frame();
+             auto_display = 0;
+         },
+         false},
+    };
+    for (const untouched_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_display_frames_for_test();
+        frame_compare_valid = 0;
+        test_record page(4, 3), other(4, 3);
+        display_record = &page.r;
+        auto_display = 0;
+        display_now();
+        display_now_untouched();  // the page really is untouched: an unchanged attempt
+        ASSERT_EQ(count_in(frame_ready), 1);
+        c.after_first(page, other);
+        page.px[7] = other.px[7] = 0xFF010203;
+        int64_t n = next_frame_order.load();
+        display_now_untouched();
+        EXPECT_EQ(next_frame_order.load(), n + 1);
+        EXPECT_EQ(latest_frame_order.load(), n);
+        display_frame* newest = newest_ready();
+        bool produced = newest && newest->order.load() == n;
+        EXPECT_EQ(produced, !c.skips);
+        if (produced) {
+            EXPECT_EQ(newest->pixels[7], 0xFF010203u);
+        }
+        display_record = nullptr;
+    }
+}
+
+TEST_F(frame_test, untouched_display_now_honours_the_pause_and_the_hidden_start) {
+    test_record page(3, 3);
+    display_record = &page.r;
+    auto_display = 0;
+    display_now();
+    display_pause = 1;
+    page.px[0] = 1;
+    display_now_untouched();
+    EXPECT_EQ(display_pause.load(), 2);
+    display_pause = 0;
+    start_hidden = 1;
+    int64_t n = next_frame_order.load();
+    display_now_untouched();
+    EXPECT_EQ(next_frame_order.load(), n);
+}
+
 TEST_F(frame_test, hidden_start_produces_nothing) {
     test_record page(2, 2);
     display_record = &page.r;
