@@ -8,6 +8,7 @@
 #include "graphics/blit_masked.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "graphics/blend.h"
 #include "graphics/blit.h"
 #include "graphics/blit_internal.h"
+#include "graphics/drawing_internal.h"
 #include "graphics/image_store.h"
 
 namespace orv {
@@ -357,6 +359,31 @@ bool put_masked_stretch(const masked_stretch& m) {
         above.mask_row = mr;
         previous_out = out;
     }
+    return true;
+}
+
+bool restore_picture_window(const picture_window& w) {
+    if (error_pending()) return false;
+    image_record* picture = existing_image(w.picture);
+    image_record* screen = existing_image(w.screen);
+    if (!plain_32bit(picture) || !plain_32bit(screen) || picture == screen) return false;
+    if (screen->console || screen->coord_mode != 0 || dest_page() != screen) return false;
+    if (w.scroll_x != std::floor(w.scroll_x) || w.scroll_y != std::floor(w.scroll_y)) return false;
+    const clip_rect area{std::max(w.x1, 0), std::max(w.y1, 0),
+                         std::min(w.x2, int32_t(screen->width) - 1),
+                         std::min(w.y2, int32_t(screen->height) - 1)};
+    if (area.x1 > area.x2 || area.y1 > area.y2) return true;
+    fill_rect_raw(*screen, area, screen->bg_colour);
+    // The window's copy is unscaled, so each screen pixel takes the picture pixel at the same
+    // offset, and a part of it is that copy clipped the same way. Its cursor moves are undone.
+    const float picture_gx = picture->gx, picture_gy = picture->gy;
+    const float screen_gx = screen->gx, screen_gy = screen->gy;
+    blit_records(*picture, *screen, blit_both_handles | blit_dest_rect | blit_source_rect,
+                 blit_corners{double(area.x1), double(area.y1), double(area.x2), double(area.y2),
+                              w.scroll_x + area.x1, w.scroll_y + area.y1, w.scroll_x + area.x2,
+                              w.scroll_y + area.y2});
+    picture->gx = picture_gx, picture->gy = picture_gy;
+    screen->gx = screen_gx, screen->gy = screen_gy;
     return true;
 }
 

@@ -1,6 +1,7 @@
 // put_masked_stretch: an enlargement stamped through a mask onto another image in one pass, with
 // the result of four put_image and set_clear_colour calls through a temporary image, without
-// making that image. Program thread only.
+// making that image; restore_picture_window: a rectangle of a picture window put back where such
+// a stamp covered it. Program thread only.
 #pragma once
 
 #include <cstdint>
@@ -31,5 +32,26 @@ bool put_masked_stretch(const masked_stretch& m);
 // Whether put_masked_stretch would draw: no error pending, the three images exist, are 32-bit
 // software images and are three different images, and the size is one an image can have.
 bool masked_stretch_possible(const masked_stretch& m);
+
+// A screen that shows a window of a picture, unscaled, with its top-left at (scroll_x, scroll_y)
+// of the picture, and a rectangle of it (screen pixels, inclusive) to put back.
+struct picture_window {
+    int32_t picture;
+    int32_t screen;
+    double scroll_x, scroll_y;
+    int32_t x1, y1, x2, y2;
+};
+
+// Puts back the rectangle's pixels, and nothing else, as these two calls leave them on a screen
+// that is also the dest page:
+//   clear_screen(0, 0, 0)
+//   put_image(picture, screen, blit_both_handles | blit_dest_rect | blit_source_rect,
+//             0, 0, screen width - 1, screen height - 1,
+//             scroll_x, scroll_y, scroll_x + screen width - 1, scroll_y + screen height - 1)
+// No cursor moves and no other state changes. Returns false, having drawn nothing, when it cannot
+// promise those pixels: an error is pending, an image is missing, not a 32-bit software image or
+// the same as the other, the screen is not the dest page or has a view, or the scroll position is
+// not whole pixels. A rectangle off the screen draws nothing and succeeds.
+bool restore_picture_window(const picture_window& w);
 
 }  // namespace orv

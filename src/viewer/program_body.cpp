@@ -12,6 +12,7 @@
 #include "display/display_frames.h"
 #include "display/window_controls.h"
 #include "graphics/blit.h"
+#include "graphics/blit_masked.h"
 #include "graphics/drawing.h"
 #include "graphics/image_store.h"
 #include "imageio/image_loading.h"
@@ -217,10 +218,30 @@ hover_screen hover_target() {
     return s;
 }
 
+// With the screen holding the picture window at the current scroll position, makes it ready for
+// the magnifier `target` asks for without a whole redraw: where the screen holds no magnifier
+// there is nothing to take away, and one that is there is covered by the picture again inside its
+// square. A magnifier drawn next moves every cursor that the redraw would have moved. False: the
+// caller redraws.
+bool window_ready_for(const hover_screen& target) {
+    const hover_screen& shown = v.hover_shown;
+    if (target.factor <= 1) return false;
+    if (shown.factor <= 1) return true;
+    // The square the magnifier was stamped on (its corner comes from a pointer position that may
+    // fall between pixels), with a pixel to spare on every side.
+    int32_t half = shown.size >> 1;
+    int32_t left = static_cast<int32_t>(std::floor(static_cast<float>(-1 - half) + shown.x)) - 1;
+    int32_t top = static_cast<int32_t>(std::floor(static_cast<float>(-1 - half) + shown.y)) - 1;
+    picture_window square{v.picture, v.screen_image, v.scroll_x, v.scroll_y,
+                          left, top, left + shown.size + 1, top + shown.size + 1};
+    return restore_picture_window(square);
+}
+
 // When the screen holds the picture window at the current scroll position, the redraw waits
 // until the pointer is known after the queue is drained: a pass that would draw what the screen
-// holds draws nothing, and any other pass redraws before its magnifier as usual. A pass that
-// raised an error leaves the screen unknown.
+// holds draws nothing, one whose magnifier moved puts the picture back under the old one only,
+// and any other pass redraws before its magnifier as usual. A pass that raised an error leaves
+// the screen unknown.
 void hover_redraw() {
     statement_scope scope;
     if (ORV_IF(v.mag_factor != 1)) {
@@ -242,7 +263,7 @@ void hover_redraw() {
     }
     hover_screen target = hover_target();
     bool already_shown = window_held && target == v.hover_shown;
-    if (window_held && !already_shown) {
+    if (window_held && !already_shown && !window_ready_for(target)) {
         redraw();
         clean = !error_pending();                                           ORV_END;
     }

@@ -1,3 +1,4 @@
+// restore_picture_window against the whole redraw it stands for inside its rectangle, and
 // put_masked_stretch against the four calls it stands for, made one by one through a real
 // temporary image on the reference blit path: every screen pixel and every graphics cursor must
 // come out the same. The cases cover translucent and key-coloured picture pixels, masks of any
@@ -7,12 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "graphics/blit_fixture.h"
+#include "graphics/drawing.h"
 
 namespace orv::test {
 namespace {
@@ -235,6 +239,91 @@ TEST_F(blit_test, masked_stretch_declines_without_drawing) {
         EXPECT_EQ(take_error(), 0) << d.name;
         EXPECT_EQ(pixels(screen), before) << d.name;
         EXPECT_EQ(record(screen).gx, cursor_before) << d.name;
+    }
+}
+
+// ---- Putting a picture window back ---------------------------------------------------------
+
+struct restore_case {
+    const char* name;
+    picture_kind picture;
+    int32_t picture_w, picture_h;  // the screen is 40 x 30
+    double scroll_x, scroll_y;
+    int32_t x1, y1, x2, y2;  // the rectangle put back
+};
+
+// The screen shows the window, something is drawn over a rectangle, and the rectangle is put
+// back: every pixel must be what the whole redraw leaves (the background colour where the picture
+// does not reach, the picture blended over it elsewhere), and no cursor may move.
+TEST_F(blit_test, picture_window_is_put_back_as_the_whole_redraw_leaves_it) {
+    const restore_case restores[] = {
+        {"inside", picture_kind::opaque, 90, 70, 11, 7, 5, 4, 25, 20},
+        {"translucent picture", picture_kind::translucent, 90, 70, 11, 7, 5, 4, 25, 20},
+        {"past the top-left corner", picture_kind::translucent, 90, 70, 3, 2, -8, -6, 12, 9},
+        {"past the bottom-right corner", picture_kind::opaque, 90, 70, 50, 40, 30, 22, 47, 41},
+        {"picture smaller than the screen", picture_kind::translucent, 25, 18, 0, 0, 10, 8, 39, 29},
+        {"off the screen", picture_kind::opaque, 90, 70, 0, 0, 45, 3, 60, 20},
+    };
+    for (const restore_case& c : restores) {
+        SCOPED_TRACE(c.name);
+        masked_case look{};
+        look.picture = c.picture;
+        look.picture_w = c.picture_w;
+        look.picture_h = c.picture_h;
+        const int32_t picture = image_with(c.picture_w, c.picture_h, 32, picture_pixels(look));
+        const int32_t screen = filled(40, 30, 32, 0u);
+        set_dest(screen);
+        record(screen).bg_colour = 0x40102030u;
+        clear_screen(0, 0, 0);
+        put_image(picture, screen, blit_both_handles | blit_dest_rect | blit_source_rect, 0, 0, 39,
+                  29, c.scroll_x, c.scroll_y, c.scroll_x + 39, c.scroll_y + 29);
+        const std::vector<uint32_t> want = pixels(screen);
+        const float cursors[] = {record(picture).gx, record(picture).gy, record(screen).gx,
+                                 record(screen).gy};
+
+        auto* px = reinterpret_cast<uint32_t*>(record(screen).pixels);
+        for (int32_t y = std::max(c.y1, 0); y <= std::min(c.y2, 29); ++y)
+            for (int32_t x = std::max(c.x1, 0); x <= std::min(c.x2, 39); ++x)
+                px[y * 40 + x] = 0xFFABCDEFu;
+        EXPECT_TRUE(restore_picture_window(
+            {picture, screen, c.scroll_x, c.scroll_y, c.x1, c.y1, c.x2, c.y2}));
+        EXPECT_EQ(take_error(), 0);
+        EXPECT_EQ(pixels(screen), want);
+        const float after[] = {record(picture).gx, record(picture).gy, record(screen).gx,
+                               record(screen).gy};
+        EXPECT_TRUE(std::equal(std::begin(after), std::end(after), std::begin(cursors)));
+        set_dest(0);
+    }
+}
+
+// Where the result could differ from the redraw's, nothing is drawn and the caller redraws.
+TEST_F(blit_test, picture_window_is_not_put_back_where_the_redraw_could_differ) {
+    const int32_t picture = filled(50, 40, 32, 0xFF123456u);
+    const int32_t screen = filled(30, 20, 32, 0xFF000000u);
+    const int32_t other = filled(30, 20, 32, 0xFF000000u);
+    const int32_t palette = filled(30, 20, 256, 3);
+    struct decline_case {
+        const char* name;
+        int32_t picture, screen, dest;
+        double scroll_x;
+        uint8_t coord_mode;
+    };
+    const decline_case declined[] = {
+        {"scroll between pixels", picture, screen, screen, 2.5, 0},
+        {"screen is not the dest page", picture, screen, other, 0, 0},
+        {"a view on the screen", picture, screen, screen, 0, 1},
+        {"palette screen", picture, palette, palette, 0, 0},
+        {"screen is the picture", picture, picture, picture, 0, 0},
+    };
+    for (const auto& d : declined) {
+        set_dest(d.dest);
+        record(d.screen).coord_mode = d.coord_mode;
+        const std::vector<uint32_t> before = pixels(d.screen);
+        EXPECT_FALSE(restore_picture_window({d.picture, d.screen, d.scroll_x, 0, 0, 0, 9, 9}))
+            << d.name;
+        EXPECT_EQ(pixels(d.screen), before) << d.name;
+        record(d.screen).coord_mode = 0;
+        set_dest(0);
     }
 }
 

@@ -185,7 +185,9 @@ void clear_window_pass() {
     forget_gl_state();  // re-selects the window as the target at the next draw
     if (framebuffer_objects_available.load(std::memory_order_relaxed) && glBindFramebufferEXT)
         glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Nothing here enables the depth test, so the depth buffer is never read and clearing it
+    // (a write of the whole window's depth every frame) could not change a pixel.
+    glClear(GL_COLOR_BUFFER_BIT);
 }
 
 void run_passes(const frame_choice& choice, int32_t ww, int32_t wh) {

@@ -7,10 +7,13 @@
 #include <GL/freeglut.h>
 // clang-format on
 
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -197,6 +200,18 @@ void register_display_hooks() {
     exit_process_hook.store(exit_process, std::memory_order_release);
 }
 
+// Mesa's software rasterizer shares each frame out in tiles among its threads, one per core by
+// default. The program and window threads run beside them, and a frame is done only when its last
+// tile is: with twice as many raster threads the pieces are smaller, so one thread that loses its
+// core holds the frame up for less. Runs before the first OpenGL context, while this is the only
+// thread; a value the user set is kept, and other drivers ignore the variable.
+void share_out_software_raster_work() {
+    long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    if (cores < 1) return;
+    long threads = cores * 2 < 16 ? cores * 2 : 16;
+    setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 0);
+}
+
 }  // namespace
 
 void open_window(int argc, char** argv) {
@@ -208,6 +223,7 @@ void open_window(int argc, char** argv) {
     bool iconic = take_iconic_option(argc, argv);
     glutInitWarningFunc(ignore_warning);
     glutInitErrorFunc(on_glut_error);
+    share_out_software_raster_work();
     initialising = true;
     glutInit(&argc, argv);
     initialising = false;
