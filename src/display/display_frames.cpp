@@ -4,6 +4,7 @@
 // words.
 #include "display/display_frames.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -245,6 +246,15 @@ bool copy_changed_rows(display_frame& f, const page_view& page, const display_fr
     f.base_order = prev.order.load(std::memory_order_relaxed);
     f.changed_from = first;
     f.changed_to = last;
+    // A previous frame that the renderer has not taken yet may never be shown: the renderer skips
+    // to the newest. The band then also covers the rows that frame changed against its own base,
+    // and names that base, the frame the renderer's texture may still hold. (If the renderer takes
+    // prev meanwhile, the base no longer matches its texture and it uploads the whole frame.)
+    if (prev.state.load(std::memory_order_acquire) == frame_ready && prev.base_order != 0) {
+        f.base_order = prev.base_order;
+        f.changed_from = std::min(first, prev.changed_from);
+        f.changed_to = std::max(last, prev.changed_to);
+    }
     return true;
 }
 

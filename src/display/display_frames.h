@@ -26,7 +26,8 @@ struct display_frame {
     int32_t height = 0;
     int64_t capacity = 0;  // bytes allocated in pixels; grows, never shrinks
     // The rows that differ from the frame of order base_order (0: compared with none, every row
-    // counts as changed). The renderer updates only these rows of a texture that holds that frame.
+    // counts as changed), a band that may be wider than the rows that differ. The renderer updates
+    // only these rows of a texture that holds that frame.
     int64_t base_order = 0;
     int32_t changed_from = 0;  // first changed row
     int32_t changed_to = -1;   // last changed row

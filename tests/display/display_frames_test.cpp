@@ -154,6 +154,33 @@ TEST_F(frame_test, changed_rows_are_the_band_that_differs_from_the_previous_fram
     EXPECT_EQ(pixels_of(*newest_ready()), px);
 }
 
+// The renderer skips to the newest ready frame, so a frame made while its predecessor still waits
+// names the predecessor's base and covers both bands; once the renderer has taken the predecessor,
+// the band is against that frame alone.
+TEST_F(frame_test, band_reaches_back_past_a_frame_the_renderer_has_not_taken) {
+    std::vector<uint32_t> px(8 * 6, 0xFF000000);
+    show_32(px, 8, 6);
+    produce();
+    display_frame* first = take_newest_display_frame(0);
+    ASSERT_NE(first, nullptr);
+    const int64_t first_order = first->order.load();
+    px[1 * 8] = 0xFF0000FF;
+    produce();  // ready, not taken
+    px[4 * 8] = 0xFF0000FF;
+    produce();
+    display_frame* third = newest_ready();
+    EXPECT_EQ(third->base_order, first_order);
+    EXPECT_EQ(third->changed_from, 1);
+    EXPECT_EQ(third->changed_to, 4);
+
+    ASSERT_NE(take_newest_display_frame(first_order), nullptr);  // the renderer takes the third
+    px[2 * 8] = 0xFF0000FF;
+    produce();
+    EXPECT_EQ(newest_ready()->base_order, third->order.load());
+    EXPECT_EQ(newest_ready()->changed_from, 2);
+    EXPECT_EQ(newest_ready()->changed_to, 2);
+}
+
 TEST_F(frame_test, reasons_to_produce_an_unchanged_page) {
     std::vector<uint32_t> px(12, 0xFF000000);
     show_32(px, 4, 3);

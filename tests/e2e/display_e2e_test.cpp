@@ -174,6 +174,68 @@ TEST_F(display_e2e, alt_enter_cycles_through_full_screen) {
     EXPECT_EQ(program.wait(10000), 0);
 }
 
+// A new frame that differs from the one on screen in a band of rows is drawn in those rows only.
+// The window must show what a whole render of the same page shows: pixel for pixel at the page's
+// size, and scaled with smoothing in full screen, where a band render is compared with a second
+// program that starts with the band already changed.
+TEST_F(display_e2e, a_changed_band_shows_what_a_whole_render_shows) {
+    start({}, 320, 200);
+    ASSERT_EQ(wait_for_pattern(0), 0);
+    focus_window(*server, window.id);
+    key(*server, "F3");  // the first frame after the start is compared with the whole picture
+    key(*server, "F3");
+    auto band_shown = [&](uint32_t band_shift, std::string* why) {
+        window = window_state(*server, window.id).value_or(window);
+        rgb_image shot = screenshot(*server, window);
+        for (int y = 0; y < shot.height; ++y)
+            for (int x = 0; x < shot.width; ++x) {
+                const uint32_t shift = y >= 90 && y <= 109 ? band_shift : 0;
+                if (shot.at(x, y) != pattern_rgb(uint32_t(x), uint32_t(y), shift)) {
+                    *why = "(" + std::to_string(x) + "," + std::to_string(y) + ")";
+                    return false;
+                }
+            }
+        return true;
+    };
+    std::string why;
+    EXPECT_TRUE(wait_until([&] { return band_shown(2, &why); }, 10000)) << why;
+
+    // Full screen, smoothed and letterboxed (mode 2 smoothed); returns the settled picture.
+    auto smoothed_full_screen = [&](bool press_band_key) {
+        focus_window(*server, window.id);
+        for (int i = 0; i < 4; ++i) key(*server, "alt+Return");
+        wait_until(
+            [&] {
+                window = window_state(*server, window.id).value_or(window);
+                return window.width == 1024 && window.height == 768;
+            },
+            10000);
+        usleep(1500 * 1000);
+        if (press_band_key) {  // the first frame after the switch is a whole one
+            key(*server, "F3");
+            usleep(500 * 1000);
+            key(*server, "F3");
+            usleep(1500 * 1000);
+        }
+        window = window_state(*server, window.id).value_or(window);
+        return screenshot(*server, window);
+    };
+    const rgb_image banded = smoothed_full_screen(true);  // the band now four steps on
+    close_window(*server, window.id);
+    EXPECT_EQ(program.wait(10000), 0);
+
+    start({{"ORV_DISPLAY_BAND_SHIFT", "4"}}, 320, 200);
+    const rgb_image whole = smoothed_full_screen(false);
+    ASSERT_EQ(banded.width, 1024);
+    ASSERT_EQ(whole.width, 1024);
+    int differ = 0;
+    for (int y = 0; y < whole.height; ++y)
+        for (int x = 0; x < whole.width; ++x) differ += banded.at(x, y) != whole.at(x, y);
+    EXPECT_EQ(differ, 0) << "pixels where the band render differs from a whole render";
+    close_window(*server, window.id);
+    EXPECT_EQ(program.wait(10000), 0);
+}
+
 // Full screen with square pixels on a 1920 x 1080 screen: a 1000 x 600 page is drawn 1800 pixels
 // wide from column 60, and the black bars (60 columns each) never cover a picture column: the
 // first and last page columns stay visible in window columns 60 and 1859.

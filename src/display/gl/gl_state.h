@@ -40,6 +40,13 @@ void forget_gl_state();
 bool update_hardware_img_rows(int32_t handle, int32_t width, int32_t height, const uint32_t* pixels,
                               int32_t first, int32_t last);
 
+// Whether rows of the back buffer can be copied into the window, leaving the back buffer as it
+// was (a software renderer with GLX_MESA_copy_sub_buffer). Needs the window's context current.
+bool band_presents_available();
+// Shows window rows top..bottom (counted from the top, inclusive) of the back buffer. The driver
+// learns a new window size only at a swap, so a window of another size is first shown by a swap.
+void copy_window_rows(int32_t top, int32_t bottom, int32_t width, int32_t height);
+
 // Hardware command list: walked by the renderer's hardware layer passes.
 // layer: 0 the first hardware layer, -1 the second; first_walk: the first walk of this render.
 void walk_hardware_commands(int64_t render_order, int32_t layer, bool first_walk);

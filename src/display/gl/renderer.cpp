@@ -9,7 +9,9 @@
 #include <GL/freeglut.h>
 // clang-format on
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 
 #include "core/control_words.h"
@@ -43,6 +45,33 @@ int32_t second_hardware_layer_position = 4;
 
 // Order of the frame whose pixels the software screen's texture holds (0: none).
 int64_t texture_frame_order = 0;
+
+// What the last render left in the back buffer and showed in the window, when both hold the
+// same complete picture (presents that copy a band keep the back buffer): the frame it drew, at
+// which frame and window size, and with which placement. A new frame that differs from it in a
+// band of rows is then drawn in those rows only.
+struct drawn_window {
+    bool valid = false;
+    int64_t frame_order = 0;
+    int32_t frame_width = 0, frame_height = 0, window_width = 0, window_height = 0;
+    placement where;
+};
+drawn_window window_holds;
+// The window size at the last present (0: none yet), and whether that present was a copy.
+int32_t presented_width = 0, presented_height = 0;
+bool presented_by_copy = false;
+
+bool same_placement(const placement& a, const placement& b) {
+    return a.x_offset == b.x_offset && a.y_offset == b.y_offset && a.right == b.right &&
+           a.bottom == b.bottom && a.picture_width == b.picture_width &&
+           a.picture_height == b.picture_height && a.scale_x == b.scale_x &&
+           a.scale_y == b.scale_y && a.smooth == b.smooth && a.letterbox_kind == b.letterbox_kind &&
+           a.scaled == b.scaled && a.keep_aspect == b.keep_aspect;
+}
+
+struct row_span {
+    int32_t top, bottom;  // window rows, inclusive
+};
 
 // The settings the last render placed and sized the picture with; a change draws again.
 struct placement_settings {
@@ -190,8 +219,7 @@ void clear_window_pass() {
     glClear(GL_COLOR_BUFFER_BIT);
 }
 
-void run_passes(const frame_choice& choice, int32_t ww, int32_t wh) {
-    int32_t software = software_layer_position.load(std::memory_order_acquire);
+void run_passes(const frame_choice& choice, int32_t ww, int32_t wh, int32_t software) {
     bool walked = false;
     for (int32_t pass = 0; pass <= 5; ++pass) {
         if (pass == 0) clear_window_pass();
@@ -205,6 +233,32 @@ void run_passes(const frame_choice& choice, int32_t ww, int32_t wh) {
         flush_batch();
     }
     finish_hardware_commands(render_order, walked);
+}
+
+// The window rows this render draws: all of them, unless the window and the back buffer hold the
+// frame the texture holds, drawn the same way, nothing else asks for a whole render, and the new
+// frame differs from that frame in a band of rows only. The band reaches a frame row further each
+// way (a smoothed picture mixes neighbouring rows) and a window row more for rounding. Called
+// before the passes, while the texture still holds the frame the window shows.
+row_span rows_to_draw(const frame_choice& choice, int32_t ww, int32_t wh, bool cause) {
+    const row_span whole{0, wh - 1};
+    const display_frame& f = *choice.frame;
+    const drawn_window& w = window_holds;
+    if (choice.is_shown_frame || cause || !w.valid || !band_presents_available()) return whole;
+    if (f.base_order == 0 || f.base_order != texture_frame_order ||
+        w.frame_order != texture_frame_order)
+        return whole;
+    if (w.frame_width != f.width || w.frame_height != f.height || w.window_width != ww ||
+        w.window_height != wh || !same_placement(w.where, current_placement))
+        return whole;
+    const float scale = current_placement.scale_y;
+    const int32_t top =
+        current_placement.y_offset +
+        static_cast<int32_t>(std::floor(static_cast<float>(f.changed_from - 1) * scale)) - 1;
+    const int32_t bottom =
+        current_placement.y_offset +
+        static_cast<int32_t>(std::ceil(static_cast<float>(f.changed_to + 2) * scale)) + 1;
+    return {std::max(top, 0), std::min(bottom, wh - 1)};
 }
 
 void count_render(const frame_choice& choice, std::chrono::steady_clock::time_point started) {
@@ -227,6 +281,14 @@ void reshape_callback(int width, int height) {
     resize_event.store(-1, std::memory_order_release);
     reshape_pending = 0;
     force_redraw = 1;
+    window_holds.valid = false;
+    // The driver reads the window's size again only at a swap. After copies it would draw the next
+    // picture at the old size, so the back buffer, which holds the picture on screen, is swapped
+    // in now: the window keeps what it shows, and the next render has the new size.
+    if (presented_by_copy && (width != presented_width || height != presented_height)) {
+        glutSwapBuffers();
+        presented_by_copy = false;
+    }
     flush_batch();
     set_gl_mode(0);
 }
@@ -249,6 +311,7 @@ void display_callback() {
     }
     auto started = std::chrono::steady_clock::now();
     int32_t fw = choice.frame->width, fh = choice.frame->height;
+    const bool cause = redraw_cause(render_order);
     force_redraw = 0;
     size_window(fw, fh);
     rendered_settings = current_settings();
@@ -257,8 +320,39 @@ void display_callback() {
     current_placement = compute_placement(fw, fh, ww, wh, fullscreen_mode.load(),
                                           resize_mode.load(), fullscreen_smooth.load());
     publish_placement(current_placement, fw, fh, ww, wh);
-    run_passes(choice, ww, wh);
-    if (!(suspended.load(std::memory_order_acquire) & 1)) glutSwapBuffers();
+    const int32_t software = software_layer_position.load(std::memory_order_acquire);
+    const bool hardware_layers = hardware_commands_due(render_order);
+    const row_span rows = rows_to_draw(choice, ww, wh, cause || software == 0);
+    const bool band = rows.top > 0 || rows.bottom < wh - 1;
+    if (band) {
+        glEnable(GL_SCISSOR_TEST);  // the clear and every pass stay inside the band
+        glScissor(0, wh - 1 - rows.bottom, ww, rows.bottom - rows.top + 1);
+    }
+    run_passes(choice, ww, wh, software);
+    if (band) glDisable(GL_SCISSOR_TEST);
+    const bool presented = !(suspended.load(std::memory_order_acquire) & 1);
+    // A copy keeps the back buffer for the next band; a window of a new size is shown by a swap,
+    // at which the driver learns the size.
+    const bool by_copy =
+        band_presents_available() && presented_width == ww && presented_height == wh;
+    if (presented) {
+        if (by_copy)
+            copy_window_rows(rows.top, rows.bottom, ww, wh);
+        else
+            glutSwapBuffers();
+        presented_width = ww;
+        presented_height = wh;
+        presented_by_copy = by_copy;
+    }
+    // Hardware layers are drawn for one frame order only, so a picture with them is drawn whole
+    // again, as is one without the software screen.
+    window_holds.valid = presented && by_copy && !hardware_layers && software != 0;
+    window_holds.frame_order = texture_frame_order;
+    window_holds.frame_width = fw;
+    window_holds.frame_height = fh;
+    window_holds.window_width = ww;
+    window_holds.window_height = wh;
+    window_holds.where = current_placement;
     count_render(choice, started);
     rendering = false;
 }

@@ -2,7 +2,9 @@
 // display_now. ORV_DISPLAY_WIDTH/HEIGHT size the page (320 x 200 by default); ORV_DISPLAY_TITLE
 // is set as the window title first; ORV_DISPLAY_HIDDEN starts without a window, which the body
 // then shows (so the title is set before the window exists). F2 redraws the pattern shifted by
-// one colour step. Program thread, except the static start-up switch.
+// one colour step; F3 redraws only rows 90 to 109 one colour step further each time, and
+// ORV_DISPLAY_BAND_SHIFT starts those rows that many steps on. Program thread, except the static
+// start-up switch.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -40,6 +42,16 @@ void draw_pattern(image_record* r, uint32_t shift) {
                                    (((y * 5) & 0xFF) << 8) | ((x ^ y) & 0xFF);
 }
 
+constexpr uint32_t band_top = 90, band_bottom = 109;
+
+void draw_band(image_record* r, uint32_t shift) {
+    auto* px = reinterpret_cast<uint32_t*>(r->pixels);
+    for (uint32_t y = band_top; y <= band_bottom && y < r->height; ++y)
+        for (uint32_t x = 0; x < r->width; ++x)
+            px[y * r->width + x] = 0xFF000000u | (((x * 7 + shift) & 0xFF) << 16) |
+                                   (((y * 5) & 0xFF) << 8) | ((x ^ y) & 0xFF);
+}
+
 }  // namespace
 
 void program_body() {
@@ -58,7 +70,9 @@ void program_body() {
     set_screen(image, 0, 0, screen_mode_given);
     ORV_STMT(4);
     uint32_t shift = 0;
+    auto band_shift = static_cast<uint32_t>(env_int("ORV_DISPLAY_BAND_SHIFT", 0));
     draw_pattern(resolve_image(image), shift);
+    draw_band(resolve_image(image), band_shift);
     display_now();
     ORV_STMT(5);
     for (;;) {
@@ -66,6 +80,11 @@ void program_body() {
         if (k == 15360) {  // F2
             shift += 1;
             draw_pattern(resolve_image(image), shift);
+            display_now();
+        }
+        if (k == 15616) {  // F3
+            band_shift += 1;
+            draw_band(resolve_image(image), band_shift);
             display_now();
         }
         sleep_ms(10);
