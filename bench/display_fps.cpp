@@ -1,6 +1,7 @@
 // Windowed display measurement: a 1568 x 980 32-bit screen presented through the real window.
 // Mode "busy" changes a few pixels and calls display_now in a loop (paced by ORV_BENCH_RATE when it
-// is above 0) and reports how many frames the window thread presented per second; mode "unchanged"
+// is above 0) and reports how many frames the window thread presented per second; mode
+// "busy_whole" does the same but changes every pixel of the page each time; mode "unchanged"
 // calls display_now the same way on a page that never changes; mode "idle" produces nothing. Every
 // mode reports the renders and the CPU time of every thread. Program thread; the other threads are
 // only observed through /proc/self/task and the renderer's read-only counters.
@@ -178,6 +179,12 @@ void change_a_few_pixels(uint32_t* px, int64_t step) {
     for (size_t x = 0; x < 16; ++x) px[row + x * 97] ^= 0x00FFFFFFu;
 }
 
+// Every pixel, as a bare presenter's frame changes when its picture follows the pointer.
+void change_every_pixel(uint32_t* px, int64_t step) {
+    const uint32_t flip = 0x00010101u * uint32_t(1 + (step & 0x7F));
+    for (size_t i = 0; i < size_t(screen_w) * screen_h; ++i) px[i] ^= flip;
+}
+
 }  // namespace
 
 void program_body() {
@@ -186,6 +193,7 @@ void program_body() {
     std::string mode = mode_text && *mode_text ? mode_text : "busy";
     bool idle = mode == "idle";
     bool unchanged = mode == "unchanged";
+    bool whole = mode == "busy_whole";
     double seconds = env_number("ORV_BENCH_SECONDS", idle ? 10.0 : 5.0);
     double rate = env_number("ORV_BENCH_RATE", 0.0);
     long program_tid = static_cast<long>(syscall(SYS_gettid));
@@ -214,7 +222,10 @@ void program_body() {
         if (idle) {
             delay_seconds(0.1);
         } else {
-            if (!unchanged) change_a_few_pixels(px, calls);
+            if (whole)
+                change_every_pixel(px, calls);
+            else if (!unchanged)
+                change_a_few_pixels(px, calls);
             display_now();
             ++calls;
             if (rate > 0) limit_rate(rate);

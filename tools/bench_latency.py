@@ -4,8 +4,8 @@ Xvfb with Mesa's software OpenGL. The viewer shows a 3000 x 2000 noise picture w
 at x4 and 600 pixels; the pointer moves 20 pixels at a time through XTest and a root pixel inside
 the lens is polled with XGetImage until it changes. The bare presenter (bench/bare_presenter.cpp)
 redraws the same screen size from a picture of the same size on every motion event. Frames per
-second of a changing 1568 x 980 screen come from bench/display_fps (busy, unpaced) and the
-presenter's busy mode. Prints a Markdown table.
+second of a 1568 x 980 screen where a few pixels change (busy) or every pixel changes (busy_whole)
+come from bench/display_fps, unpaced, and from the presenter's busy mode. Prints a Markdown table.
     tools/bench_latency.py              RUNS (3) runs of MOVES (100) moves per program
     ORV_BUILD_DIR (build), VIEWER and DISPLAY_FPS (other binaries to measure, e.g. a build of
     an older commit), RUNS, MOVES, FPS_SECONDS (5)
@@ -36,9 +36,9 @@ def measure_moves():
     return samples, timeouts
 
 
-def viewer_fps():
+def viewer_fps(mode):
     exe = os.environ.get("DISPLAY_FPS", bc.tool("display_fps"))
-    env = dict(os.environ, ORV_BENCH_MODE="busy", ORV_BENCH_SECONDS=str(FPS_SECONDS),
+    env = dict(os.environ, ORV_BENCH_MODE=mode, ORV_BENCH_SECONDS=str(FPS_SECONDS),
                ORV_BENCH_RATE="0")
     r = subprocess.run([exe], capture_output=True, text=True, env=env, timeout=FPS_SECONDS + 60,
                        stdin=subprocess.DEVNULL)
@@ -60,6 +60,7 @@ def main():
     timeouts = {"viewer": 0, "presenter": 0}
     rss = {"viewer": [], "presenter": []}
     fps = {"viewer": [], "presenter": []}
+    fps_whole = {"viewer": [], "presenter": []}
     with bc.XServer(), bc.temp_dir() as work:
         picture = bc.noise_picture(work)
         for run in range(RUNS):
@@ -84,8 +85,10 @@ def main():
             p.kill()
             p.wait()
 
-            fps["viewer"].append(viewer_fps())
+            fps["viewer"].append(viewer_fps("busy"))
             fps["presenter"].append(presenter_fps())
+            fps_whole["viewer"].append(viewer_fps("busy_whole"))
+            fps_whole["presenter"].append(fps["presenter"][-1])
             print("run %d done" % (run + 1), file=sys.stderr)
 
     def row(name, fn, fmt):
@@ -109,9 +112,13 @@ def main():
               % (q, len(ratios), median(ratios) if ratios else float("nan")))
     row("motion-to-photon max (ms)", lambda k: max(lat[k]) if lat[k] else float("nan"), "%.1f")
     row("moves without a change within 3 s", lambda k: timeouts[k], "%d")
-    row("frames/s, changing 1568 x 980 screen (median)", lambda k: median(fps[k]), "%.1f")
+    row("frames/s, a few pixels of a 1568 x 980 screen change (median)",
+        lambda k: median(fps[k]), "%.1f")
     print("| frames/s ratio, median of the runs' ratios | | | %.2fx |"
           % median([a / b for a, b in zip(fps["viewer"], fps["presenter"]) if b]))
+    row("frames/s, every pixel changes (median)", lambda k: median(fps_whole[k]), "%.1f")
+    print("| frames/s ratio, every pixel, median of the runs' ratios | | | %.2fx |"
+          % median([a / b for a, b in zip(fps_whole["viewer"], fps_whole["presenter"]) if b]))
     row("peak RSS, 3000 x 2000 picture (MB, median)", lambda k: median(rss[k]), "%.0f")
 
 
