@@ -1,10 +1,12 @@
 // The viewer's hover redraw (clear, picture copy, magnifier, display_now) at the 1568 x 980 and
-// 2800 x 1750 screens for every magnifier size, its parts on their own, memcpy of the bytes one
-// pass must move, and the peak memory with a 4000 x 3000 picture. Single-threaded: the benchmark
+// 2800 x 1750 screens for every magnifier size, the pass that follows a moving pointer, the parts
+// on their own, memcpy of the bytes one pass must move, and the peak memory with a 4000 x 3000
+// picture. Single-threaded: the benchmark
 // thread stands in for the program thread, and frames are produced synchronously.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "display/display_frames.h"
 #include "display/picture_rect.h"
 #include "graphics/blit.h"
+#include "graphics/blit_masked.h"
 #include "graphics/drawing.h"
 #include "graphics/image_store.h"
 #include "input/mouse.h"
@@ -105,6 +108,40 @@ void hover_pass(benchmark::State& state) {
 BENCHMARK(hover_pass)
     ->ArgsProduct({{14, 25}, benchmark::CreateDenseRange(100, 1100, 100)})
     ->Unit(benchmark::kMillisecond);
+
+// The hover pass as the viewer runs it while the pointer moves and the view stays: the picture is
+// put back under the old magnifier square only, the magnifier is drawn at the pointer 20 pixels
+// on, and the frame is made from the changed rows. The pointer swings right and left across the
+// middle of the screen.
+void hover_move_pass(benchmark::State& state) {
+    select_screen(state);
+    bench_runtime& r = runtime();
+    auto size = static_cast<int16_t>(state.range(1));
+    r.redraw();
+    int32_t x = r.screen_w / 2, y = r.screen_h / 2, step = 20;
+    float shown_x = mouse_x(), shown_y = mouse_y();
+    show_scope(2, r.picture, size, 1.0f, viewer.scope_mask);
+    display_now();
+    for (auto _ : state) {
+        if (x + step > r.screen_w / 2 + 200 || x + step < r.screen_w / 2 - 200) step = -step;
+        x += step;
+        mouse_motion_event(x, y);
+        while (mouse_input() != 0) {
+        }
+        // The square the last magnifier was stamped on, with a pixel to spare on every side.
+        int32_t half = size >> 1;
+        auto left = static_cast<int32_t>(std::floor(static_cast<float>(-1 - half) + shown_x)) - 1;
+        auto top = static_cast<int32_t>(std::floor(static_cast<float>(-1 - half) + shown_y)) - 1;
+        picture_window square{r.picture, r.screen, viewer.scroll_x, viewer.scroll_y,
+                              left,      top,      left + size + 1, top + size + 1};
+        if (!restore_picture_window(square)) r.redraw();
+        show_scope(2, r.picture, size, 1.0f, viewer.scope_mask);
+        shown_x = mouse_x();
+        shown_y = mouse_y();
+        display_now();
+    }
+}
+BENCHMARK(hover_move_pass)->ArgsProduct({{14, 25}, {600, 1100}})->Unit(benchmark::kMillisecond);
 
 // The hover pass without the magnifier (the pointer style is all that differs then).
 void hover_pass_plain(benchmark::State& state) {

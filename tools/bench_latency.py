@@ -5,7 +5,8 @@ at x4 and 600 pixels; the pointer moves 20 pixels at a time through XTest and a 
 the lens is polled with XGetImage until it changes. The bare presenter (bench/bare_presenter.cpp)
 redraws the same screen size from a picture of the same size on every motion event. Frames per
 second of a 1568 x 980 screen where a few pixels change (busy) or every pixel changes (busy_whole)
-come from bench/display_fps, unpaced, and from the presenter's busy mode. Prints a Markdown table.
+come from bench/display_fps, unpaced and at the viewer's own pace, and from the presenter's busy
+mode. Prints a Markdown table.
     tools/bench_latency.py              RUNS (3) runs of MOVES (100) moves per program
     ORV_BUILD_DIR (build), VIEWER and DISPLAY_FPS (other binaries to measure, e.g. a build of
     an older commit), RUNS, MOVES, FPS_SECONDS (5)
@@ -36,10 +37,19 @@ def measure_moves():
     return samples, timeouts
 
 
-def viewer_fps(mode):
+# The runtime's frames/s cases: display_fps's mode, and its display_now calls per second (0:
+# unpaced; 250: the viewer's own pace, one display_now per wait-loop pass).
+FPS_CASES = [
+    ("busy", 0, "a few pixels of a 1568 x 980 screen change, unpaced"),
+    ("busy_whole", 0, "every pixel changes, unpaced"),
+    ("busy_whole", 250, "every pixel changes, 250 display_now/s as the viewer's loop"),
+]
+
+
+def viewer_fps(mode, rate):
     exe = os.environ.get("DISPLAY_FPS", bc.tool("display_fps"))
     env = dict(os.environ, ORV_BENCH_MODE=mode, ORV_BENCH_SECONDS=str(FPS_SECONDS),
-               ORV_BENCH_RATE="0")
+               ORV_BENCH_RATE=str(rate))
     r = subprocess.run([exe], capture_output=True, text=True, env=env, timeout=FPS_SECONDS + 60,
                        stdin=subprocess.DEVNULL)
     m = re.search(r"presented_fps=([0-9.]+)", r.stdout)
@@ -59,8 +69,7 @@ def main():
     per_run = {"viewer": [], "presenter": []}  # each run's samples, for the per-run ratios
     timeouts = {"viewer": 0, "presenter": 0}
     rss = {"viewer": [], "presenter": []}
-    fps = {"viewer": [], "presenter": []}
-    fps_whole = {"viewer": [], "presenter": []}
+    fps = {case[:2]: {"viewer": [], "presenter": []} for case in FPS_CASES}
     with bc.XServer(), bc.temp_dir() as work:
         picture = bc.noise_picture(work)
         for run in range(RUNS):
@@ -85,15 +94,16 @@ def main():
             p.kill()
             p.wait()
 
-            fps["viewer"].append(viewer_fps("busy"))
-            fps["presenter"].append(presenter_fps())
-            fps_whole["viewer"].append(viewer_fps("busy_whole"))
-            fps_whole["presenter"].append(fps["presenter"][-1])
+            presenter = presenter_fps()
+            for mode, rate, _ in FPS_CASES:
+                fps[mode, rate]["viewer"].append(viewer_fps(mode, rate))
+                fps[mode, rate]["presenter"].append(presenter)
             print("run %d done" % (run + 1), file=sys.stderr)
 
     def row(name, fn, fmt):
         a, b = fn("viewer"), fn("presenter")
-        print("| %s | %s | %s | %.2fx |" % (name, fmt % a, fmt % b, a / b if b else float("nan")))
+        ratio = "%.2fx" % (a / b) if b else "-"
+        print("| %s | %s | %s | %s |" % (name, fmt % a, fmt % b, ratio))
 
     def median(xs):
         return bc.percentile(xs, 50)
@@ -112,13 +122,11 @@ def main():
               % (q, len(ratios), median(ratios) if ratios else float("nan")))
     row("motion-to-photon max (ms)", lambda k: max(lat[k]) if lat[k] else float("nan"), "%.1f")
     row("moves without a change within 3 s", lambda k: timeouts[k], "%d")
-    row("frames/s, a few pixels of a 1568 x 980 screen change (median)",
-        lambda k: median(fps[k]), "%.1f")
-    print("| frames/s ratio, median of the runs' ratios | | | %.2fx |"
-          % median([a / b for a, b in zip(fps["viewer"], fps["presenter"]) if b]))
-    row("frames/s, every pixel changes (median)", lambda k: median(fps_whole[k]), "%.1f")
-    print("| frames/s ratio, every pixel, median of the runs' ratios | | | %.2fx |"
-          % median([a / b for a, b in zip(fps_whole["viewer"], fps_whole["presenter"]) if b]))
+    for mode, rate, title in FPS_CASES:
+        f = fps[mode, rate]
+        row("frames/s, %s (median)" % title, lambda k: median(f[k]), "%.1f")
+        print("| frames/s ratio, %s, median of the runs' ratios | | | %.2fx |"
+              % (title, median([a / b for a, b in zip(f["viewer"], f["presenter"]) if b])))
     row("peak RSS, 3000 x 2000 picture (MB, median)", lambda k: median(rss[k]), "%.0f")
 
 
