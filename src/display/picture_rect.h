@@ -36,6 +36,7 @@ struct placement {
     int32_t picture_width = 0, picture_height = 0;
     float scale_x = 1.0f, scale_y = 1.0f;
     int32_t smooth = 0, letterbox_kind = 0, scaled = 0, keep_aspect = 0;
+    bool operator==(const placement&) const = default;
 };
 
 // The placement step: frame fw x fh in a window ww x wh, for fullscreen_mode (0, 1, 2),

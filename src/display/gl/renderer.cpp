@@ -51,23 +51,16 @@ int64_t texture_frame_order = 0;
 // which frame and window size, and with which placement. A new frame that differs from it in a
 // band of rows is then drawn in those rows only.
 struct drawn_window {
-    bool valid = false;
     int64_t frame_order = 0;
     int32_t frame_width = 0, frame_height = 0, window_width = 0, window_height = 0;
     placement where;
+    bool operator==(const drawn_window&) const = default;
 };
 drawn_window window_holds;
+bool window_holds_valid = false;
 // The window size at the last present (0: none yet), and whether that present was a copy.
 int32_t presented_width = 0, presented_height = 0;
 bool presented_by_copy = false;
-
-bool same_placement(const placement& a, const placement& b) {
-    return a.x_offset == b.x_offset && a.y_offset == b.y_offset && a.right == b.right &&
-           a.bottom == b.bottom && a.picture_width == b.picture_width &&
-           a.picture_height == b.picture_height && a.scale_x == b.scale_x &&
-           a.scale_y == b.scale_y && a.smooth == b.smooth && a.letterbox_kind == b.letterbox_kind &&
-           a.scaled == b.scaled && a.keep_aspect == b.keep_aspect;
-}
 
 struct row_span {
     int32_t top, bottom;  // window rows, inclusive
@@ -243,14 +236,11 @@ void run_passes(const frame_choice& choice, int32_t ww, int32_t wh, int32_t soft
 row_span rows_to_draw(const frame_choice& choice, int32_t ww, int32_t wh, bool cause) {
     const row_span whole{0, wh - 1};
     const display_frame& f = *choice.frame;
-    const drawn_window& w = window_holds;
-    if (choice.is_shown_frame || cause || !w.valid || !band_presents_available()) return whole;
-    if (f.base_order == 0 || f.base_order != texture_frame_order ||
-        w.frame_order != texture_frame_order)
+    if (choice.is_shown_frame || cause || !window_holds_valid || !band_presents_available())
         return whole;
-    if (w.frame_width != f.width || w.frame_height != f.height || w.window_width != ww ||
-        w.window_height != wh || !same_placement(w.where, current_placement))
-        return whole;
+    if (f.base_order == 0 || f.base_order != texture_frame_order) return whole;
+    const drawn_window wanted{texture_frame_order, f.width, f.height, ww, wh, current_placement};
+    if (window_holds != wanted) return whole;
     const float scale = current_placement.scale_y;
     const int32_t top =
         current_placement.y_offset +
@@ -281,7 +271,7 @@ void reshape_callback(int width, int height) {
     resize_event.store(-1, std::memory_order_release);
     reshape_pending = 0;
     force_redraw = 1;
-    window_holds.valid = false;
+    window_holds_valid = false;
     // The driver reads the window's size again only at a swap. After copies it would draw the next
     // picture at the old size, so the back buffer, which holds the picture on screen, is swapped
     // in now: the window keeps what it shows, and the next render has the new size.
@@ -346,13 +336,8 @@ void display_callback() {
     }
     // Hardware layers are drawn for one frame order only, so a picture with them is drawn whole
     // again, as is one without the software screen.
-    window_holds.valid = presented && by_copy && !hardware_layers && software != 0;
-    window_holds.frame_order = texture_frame_order;
-    window_holds.frame_width = fw;
-    window_holds.frame_height = fh;
-    window_holds.window_width = ww;
-    window_holds.window_height = wh;
-    window_holds.where = current_placement;
+    window_holds_valid = presented && by_copy && !hardware_layers && software != 0;
+    window_holds = {texture_frame_order, fw, fh, ww, wh, current_placement};
     count_render(choice, started);
     rendering = false;
 }

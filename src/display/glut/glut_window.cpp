@@ -203,8 +203,9 @@ void register_display_hooks() {
 // Mesa's software rasterizer shares each frame out in tiles among its threads, one per core by
 // default. The program and window threads run beside them, and a frame is done only when its last
 // tile is: with twice as many raster threads the pieces are smaller, so one thread that loses its
-// core holds the frame up for less. Runs before the first OpenGL context, while this is the only
-// thread; a value the user set is kept, and other drivers ignore the variable.
+// core holds the frame up for less. Runs at start-up, before the runtime starts its other threads
+// (setenv must not race a getenv) and so before any OpenGL context, also when the window opens
+// later; a value the user set is kept, and other drivers ignore the variable.
 void share_out_software_raster_work() {
     long cores = sysconf(_SC_NPROCESSORS_ONLN);
     if (cores < 1) return;
@@ -223,7 +224,6 @@ void open_window(int argc, char** argv) {
     bool iconic = take_iconic_option(argc, argv);
     glutInitWarningFunc(ignore_warning);
     glutInitErrorFunc(on_glut_error);
-    share_out_software_raster_work();
     initialising = true;
     glutInit(&argc, argv);
     initialising = false;
@@ -247,6 +247,7 @@ void open_window(int argc, char** argv) {
 
 void open_window_at_start(int argc, char** argv) {
     register_display_hooks();
+    share_out_software_raster_work();
     completion_init(window_open_request);
     if (start_hidden.load(std::memory_order_acquire)) return;
     open_window(argc, argv);
