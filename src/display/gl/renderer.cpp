@@ -312,7 +312,11 @@ void display_callback() {
     publish_placement(current_placement, fw, fh, ww, wh);
     const int32_t software = software_layer_position.load(std::memory_order_acquire);
     const bool hardware_layers = hardware_commands_due(render_order);
-    const row_span rows = rows_to_draw(choice, ww, wh, cause || software == 0);
+    // A copy shows the band only where the back buffer, the window and this render agree on the
+    // size; otherwise the window is drawn whole and swapped.
+    const bool copy_possible = band_presents_available() && presented_width == ww &&
+                               presented_height == wh && window_size_is(ww, wh);
+    const row_span rows = rows_to_draw(choice, ww, wh, cause || software == 0 || !copy_possible);
     const bool band = rows.top > 0 || rows.bottom < wh - 1;
     if (band) {
         glEnable(GL_SCISSOR_TEST);  // the clear and every pass stay inside the band
@@ -322,14 +326,16 @@ void display_callback() {
     if (band) glDisable(GL_SCISSOR_TEST);
     const bool presented = !(suspended.load(std::memory_order_acquire) & 1);
     // A copy keeps the back buffer for the next band; a window of a new size is shown by a swap,
-    // at which the driver learns the size.
-    const bool by_copy =
-        band_presents_available() && presented_width == ww && presented_height == wh;
+    // at which the driver learns the size. The size is asked again after drawing: a resize that
+    // reached the server meanwhile makes this a swap, and the next render a whole one.
+    const bool by_copy = copy_possible && window_size_is(ww, wh);
     if (presented) {
-        if (by_copy)
+        if (by_copy) {
             copy_window_rows(rows.top, rows.bottom, ww, wh);
-        else
+        } else {
             glutSwapBuffers();
+            if (copy_possible) force_redraw = 1;
+        }
         presented_width = ww;
         presented_height = wh;
         presented_by_copy = by_copy;

@@ -40,6 +40,17 @@ void decide() {
 
 }  // namespace
 
+bool window_size_is(int32_t width, int32_t height) {
+    Display* display = glXGetCurrentDisplay();
+    const GLXDrawable drawable = glXGetCurrentDrawable();
+    if (!display || !drawable) return false;
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned int w = 0, h = 0, border = 0, depth = 0;
+    if (!XGetGeometry(display, drawable, &root, &x, &y, &w, &h, &border, &depth)) return false;
+    return static_cast<int64_t>(w) == width && static_cast<int64_t>(h) == height;
+}
+
 bool band_presents_available() {
     if (!decided) decide();
     return copy_sub_buffer != nullptr;
