@@ -7,15 +7,23 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 
+// Appends literal bytes. Every buffer starts empty and grows through here, with its room reserved
+// before the insert: GCC 12 at -O3 otherwise inlines std::vector's growth path into the writers
+// and warns (array-bounds) about offsets that path cannot reach.
+void put(bytes& b, std::initializer_list<uint8_t> v) {
+    b.reserve(b.size() + v.size());
+    b.insert(b.end(), v);
+}
+
 void put16le(bytes& b, uint32_t v) {
-    b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)});
+    put(b, {uint8_t(v), uint8_t(v >> 8)});
 }
 void put32le(bytes& b, uint32_t v) {
     put16le(b, v & 0xFFFF);
     put16le(b, v >> 16);
 }
 void put16be(bytes& b, uint32_t v) {
-    b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)});
+    put(b, {uint8_t(v >> 8), uint8_t(v)});
 }
 void put32be(bytes& b, uint32_t v) {
     put16be(b, v >> 16);
@@ -27,7 +35,7 @@ void put_text(bytes& b, const std::string& s) {
 
 // A JPEG marker segment: marker, 16-bit length (counting itself), payload.
 void put_segment(bytes& b, uint8_t marker, const bytes& payload) {
-    b.insert(b.end(), {0xFF, marker});
+    put(b, {0xFF, marker});
     put16be(b, uint32_t(payload.size() + 2));
     b.insert(b.end(), payload.begin(), payload.end());
 }
@@ -60,7 +68,8 @@ forged_picture forged_ppm(uint32_t width, uint32_t height) {
 }
 
 forged_picture forged_bmp(uint32_t width, uint32_t height) {
-    bytes b{'B', 'M'};
+    bytes b;
+    put(b, {'B', 'M'});
     put32le(b, 54);  // file size
     put32le(b, 0);
     put32le(b, 54);  // pixel data offset
@@ -74,10 +83,11 @@ forged_picture forged_bmp(uint32_t width, uint32_t height) {
 }
 
 forged_picture forged_tga(uint32_t width, uint32_t height) {
-    bytes b{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};  // true colour, uncompressed, no palette
+    bytes b;
+    put(b, {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0});  // true colour, uncompressed, no palette
     put16le(b, width);
     put16le(b, height);
-    b.insert(b.end(), {24, 0});
+    put(b, {24, 0});
     b.insert(b.end(), 12, 0x40);
     return {"forged.tga", b};
 }
@@ -103,14 +113,14 @@ forged_picture forged_gif(uint32_t width, uint32_t height) {
     put_text(b, "GIF89a");
     put16le(b, width);
     put16le(b, height);
-    b.insert(b.end(), {0x80, 0, 0});  // two-colour global palette
-    b.insert(b.end(), {0, 0, 0, 255, 255, 255});
+    put(b, {0x80, 0, 0});  // two-colour global palette
+    put(b, {0, 0, 0, 255, 255, 255});
     b.push_back(0x2C);
     put32le(b, 0);  // frame at 0, 0
     put16le(b, width);
     put16le(b, height);
     b.push_back(0);
-    b.insert(b.end(), {2, 2, 0x4C, 0x01, 0});  // LZW: clear, 0, end
+    put(b, {2, 2, 0x4C, 0x01, 0});  // LZW: clear, 0, end
     b.push_back(0x3B);
     return {"forged.gif", b};
 }
@@ -118,38 +128,45 @@ forged_picture forged_gif(uint32_t width, uint32_t height) {
 // Baseline greyscale JPEG whose Huffman tables hold one one-bit code each (DC difference 0, end
 // of block), so every zero bit of the scan is a whole grey block.
 forged_picture forged_jpeg(uint32_t width, uint32_t height) {
-    bytes b{0xFF, 0xD8};
-    bytes dqt{0};
+    bytes b;
+    put(b, {0xFF, 0xD8});
+    bytes dqt;
+    put(dqt, {0});
     dqt.insert(dqt.end(), 64, 1);
     put_segment(b, 0xDB, dqt);
-    bytes sof{8};
+    bytes sof;
+    put(sof, {8});
     put16be(sof, height);
     put16be(sof, width);
-    sof.insert(sof.end(), {1, 1, 0x11, 0});
+    put(sof, {1, 1, 0x11, 0});
     put_segment(b, 0xC0, sof);
-    bytes dc{0x00, 1};
+    bytes dc;
+    put(dc, {0x00, 1});
     dc.insert(dc.end(), 15, 0);
     dc.push_back(0x00);
     put_segment(b, 0xC4, dc);
-    bytes ac{0x10, 1};
+    bytes ac;
+    put(ac, {0x10, 1});
     ac.insert(ac.end(), 15, 0);
     ac.push_back(0x00);
     put_segment(b, 0xC4, ac);
     put_segment(b, 0xDA, {1, 1, 0x00, 0, 63, 0});
     b.insert(b.end(), 16, 0);
-    b.insert(b.end(), {0xFF, 0xD9});
+    put(b, {0xFF, 0xD9});
     return {"forged.jpg", b};
 }
 
 // An 8-bit RGBA PNG whose image data is one stored deflate block of 16 zero bytes.
 forged_picture forged_png(uint32_t width, uint32_t height) {
-    bytes b{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    bytes b;
+    put(b, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
     bytes ihdr;
     put32be(ihdr, width);
     put32be(ihdr, height);
-    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+    put(ihdr, {8, 6, 0, 0, 0});
     put_png_chunk(b, "IHDR", ihdr);
-    bytes idat{0x78, 0x01, 0x01, 16, 0, 0xEF, 0xFF};
+    bytes idat;
+    put(idat, {0x78, 0x01, 0x01, 16, 0, 0xEF, 0xFF});
     idat.insert(idat.end(), 16, 0);
     put32be(idat, 0x00100001);  // Adler-32 of 16 zero bytes
     put_png_chunk(b, "IDAT", idat);
