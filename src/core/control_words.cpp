@@ -13,5 +13,6 @@ std::atomic<uint32_t> window_close_request{0};
 std::atomic<int32_t> close_intercepted{0};
 std::atomic<uint32_t> finished_threads{0};
 std::atomic<int32_t> exit_code{0};
+std::atomic<int32_t> dialogs_open{0};
 
 }  // namespace orv

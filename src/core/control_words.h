@@ -30,6 +30,10 @@ extern std::atomic<int32_t> close_intercepted;
 extern std::atomic<uint32_t> finished_threads;
 // Exit status of the orderly exit; 0 unless a program ends with a status.
 extern std::atomic<int32_t> exit_code;
+// Dialogs waiting for the user's answer (a helper program or a terminal question). Raised and
+// lowered by the thread showing the dialog (any thread), read by the frame thread's orderly exit,
+// which waits for an open dialog to be answered before it gives up on the program thread.
+extern std::atomic<int32_t> dialogs_open;
 
 // True while an error is pending: runtime operations return a neutral value at once.
 inline bool error_pending() {

@@ -222,7 +222,12 @@ void terminate_process(int32_t code) {
 bool await_runtime_threads(int64_t limit_ms) {
     int64_t deadline = monotonic_ms() + limit_ms;
     while (finished_threads.load(std::memory_order_acquire) != 3) {
-        if (monotonic_ms() >= deadline) return false;
+        // An open dialog is the user's to answer: the limit counts from its answer.
+        if (dialogs_open.load(std::memory_order_acquire) != 0) {
+            deadline = monotonic_ms() + limit_ms;
+        } else if (monotonic_ms() >= deadline) {
+            return false;
+        }
         sleep_ms(16);
     }
     return true;

@@ -106,13 +106,15 @@ bool orderly_exit_due();
 // How long the orderly exit waits for the program and timer threads to stop.
 inline constexpr int64_t stopped_threads_wait_ms = 500;
 // Frame thread: waits in 16 ms steps until finished_threads is 3 (program thread parked, timer
-// thread ended); false when limit_ms passed first.
+// thread ended); false when limit_ms passed first. The limit counts only time in which no dialog
+// is open (dialogs_open): a thread waiting for the user's answer is not stuck.
 bool await_runtime_threads(int64_t limit_ms);
 // Frame thread: sets exit_requested and event_pending, waits (await_runtime_threads) until the
 // program and timer threads have stopped, runs the exit cleanups (no error pending), then
 // request_process_exit with exit_code. A thread that has not stopped within
-// stopped_threads_wait_ms is stuck in a call that never looks at exit_requested: the process then
-// ends at once with exit_code (streams flushed, no exit handlers).
+// stopped_threads_wait_ms (after any open dialog was answered) is stuck in a call that never looks
+// at exit_requested: the process then ends at once with exit_code (streams flushed, no exit
+// handlers).
 [[noreturn]] void orderly_exit();
 // Frame thread, once per pass: orderly_exit() when orderly_exit_due().
 void orderly_exit_check();

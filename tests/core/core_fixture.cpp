@@ -57,6 +57,7 @@ void reset_control_words() {
     close_intercepted = 0;
     finished_threads = 0;
     exit_code = 0;
+    dialogs_open = 0;
 }
 
 void core_test::SetUp() {

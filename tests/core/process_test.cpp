@@ -11,10 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/control_words.h"
 #include "core/core_fixture.h"
+#include "core/dialogs/helper_process.h"
 #include "core/errors.h"
 #include "core/timers.h"
 #include "core/timing.h"
@@ -254,6 +256,43 @@ TEST(orderly_exit, due_on_close_request_or_unintercepted_window_close) {
     EXPECT_TRUE(orderly_exit_due());
     test::reset_control_words();
 }
+
+// The orderly exit gives a thread stuck in a long call a limited time, but a thread waiting for the
+// user's answer to a dialog is not stuck: the limit counts from the answer.
+struct await_case {
+    const char* name;
+    bool parks_after_answer;  // the program thread reaches end_program once the dialog returns
+    bool stopped;             // what await_runtime_threads reports
+};
+
+class await_with_dialog : public ::testing::TestWithParam<await_case> {};
+
+TEST_P(await_with_dialog, limit_counts_from_the_answer) {
+    const await_case& c = GetParam();
+    test::reset_control_words();
+    finished_threads = 2;  // the timer thread has ended
+    constexpr int64_t limit_ms = 200, dialog_ms = 400;
+    std::atomic<bool> dialog_shown{false};
+    std::thread program([&] {
+        {
+            dialog_wait waiting;
+            dialog_shown = true;
+            sleep_ms(dialog_ms);
+        }
+        if (c.parks_after_answer) finished_threads.fetch_or(1);
+    });
+    while (!dialog_shown) sleep_ms(1);
+    const int64_t start = monotonic_ms();
+    EXPECT_EQ(await_runtime_threads(limit_ms), c.stopped);
+    EXPECT_GE(monotonic_ms() - start, dialog_ms - 20) << "the wait gave up with the dialog open";
+    program.join();
+    test::reset_control_words();
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, await_with_dialog,
+                         ::testing::Values(await_case{"program_parks", true, true},
+                                           await_case{"program_stuck", false, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // ---- Whole shutdowns, each in a child process -------------------------------------------------
 // The child runs a timer thread, a program thread and a stand-in for the frame thread that calls

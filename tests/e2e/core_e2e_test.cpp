@@ -3,6 +3,7 @@
 // dialog helper and through the real one), closing the window during a long delay, and the end
 // prompt on the last text row waiting for a key or the window's close. Every ending is status 0.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -213,6 +214,88 @@ INSTANTIATE_TEST_SUITE_P(keys, core_real_dialog,
                          ::testing::Values(key_case{"return_continues", "Return", true},
                                            key_case{"escape_ends", "Escape", false}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// ---- Closing the window while the error dialog is open ------------------------------------------
+// The dialog is the user's to answer: the close waits for it and takes effect at the next statement
+// check, and the helper has ended by the time the program has.
+
+bool process_exists(pid_t pid) {
+    return pid > 0 && ::kill(pid, 0) == 0;
+}
+
+class core_close_during_dialog : public core_e2e,
+                                 public ::testing::WithParamInterface<answer_case> {
+   protected:
+    // A stand-in helper that records its process id and waits until `answer` holds its exit status.
+    env_list waiting_dialog_env() {
+        std::string helper = dir.file("zenity");
+        {
+            std::ofstream out(helper);
+            out << "#!/bin/sh\necho $$ > \"" << helper_pid << "\"\n"
+                << "while [ ! -s \"" << answer << "\" ]; do sleep 0.05; done\n"
+                << "exit \"$(cat \"" << answer << "\")\"\n";
+        }
+        std::filesystem::permissions(helper, std::filesystem::perms::owner_all);
+        return {{"PATH", dir.path() + ":/usr/bin:/bin"}, {"ORV_CORE_MARKER", marker}};
+    }
+
+    pid_t helper_process() { return static_cast<pid_t>(std::atoi(read_file(helper_pid).c_str())); }
+
+    std::string helper_pid = dir.file("helper.pid");
+    std::string answer = dir.file("answer");
+};
+
+TEST_P(core_close_during_dialog, takes_effect_once_the_dialog_is_answered) {
+    const answer_case& c = GetParam();
+    start("error", waiting_dialog_env());
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(wait_until([&] { return helper_process() > 0; }, 15000)) << "no dialog was shown";
+
+    close_window(*server, window.id);
+    EXPECT_EQ(program.wait(2000), -1) << "the program ended while its dialog was still open";
+    EXPECT_TRUE(process_exists(helper_process())) << "the dialog went away by itself";
+
+    std::ofstream(answer) << c.helper_status << "\n";
+    EXPECT_EQ(program.wait(15000), 0);
+    EXPECT_FALSE(process_exists(helper_process())) << "the dialog helper outlived the program";
+    if (c.continues) {
+        EXPECT_EQ(read_file(marker), "continued A 0\n")
+            << "after Yes the statement runs and the next check ends the program";
+    } else {
+        EXPECT_FALSE(std::filesystem::exists(marker)) << "the program ran on after No";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(answers, core_close_during_dialog,
+                         ::testing::Values(answer_case{"yes", 0, true},
+                                           answer_case{"no", 1, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The real helper: its window stays on screen after the close until the user answers it.
+TEST_F(core_e2e, real_dialog_stays_until_answered_after_the_window_is_closed) {
+    if (!on_path("zenity")) GTEST_SKIP() << "zenity is not installed";
+    start("error", {{"ORV_CORE_MARKER", marker}});
+    if (HasFatalFailure()) return;
+    const std::string title = "Unhandled Error #5 - e2e_prog_core_error";
+    auto dialog_window = [&]() -> std::optional<window_info> {
+        for (const window_info& w : client_windows(*server))
+            if (w.title == title) return w;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(wait_until([&] { return dialog_window().has_value(); }, 30000))
+        << "no dialog window titled \"" << title << "\"";
+
+    close_window(*server, window.id);
+    EXPECT_EQ(program.wait(2000), -1) << "the program ended while its dialog was still open";
+    std::optional<window_info> dialog = dialog_window();
+    ASSERT_TRUE(dialog) << "the dialog went away with the close";
+
+    focus_window(*server, dialog->id);
+    key(*server, "Escape");
+    EXPECT_EQ(program.wait(15000), 0);
+    EXPECT_TRUE(wait_until([&] { return !dialog_window(); }, 5000))
+        << "the dialog stayed on screen after the program ended";
+}
 
 // ---- The end prompt
 // ------------------------------------------------------------------------------

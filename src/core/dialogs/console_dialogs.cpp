@@ -17,6 +17,7 @@ bool have_terminal() {
 }
 
 std::optional<std::string> read_line(bool hidden) {
+    dialog_wait waiting;
     termios saved{};
     bool echo_off = hidden && tcgetattr(STDIN_FILENO, &saved) == 0;
     if (echo_off) {

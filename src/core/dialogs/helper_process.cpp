@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "core/control_words.h"
+
 extern char** environ;
 
 namespace orv {
@@ -58,6 +60,13 @@ int wait_for(pid_t pid) {
 
 }  // namespace
 
+dialog_wait::dialog_wait() {
+    dialogs_open.fetch_add(1, std::memory_order_acq_rel);
+}
+dialog_wait::~dialog_wait() {
+    dialogs_open.fetch_sub(1, std::memory_order_acq_rel);
+}
+
 void set_dialog_backend(dialog_backend b) {
     backend.store(b, std::memory_order_release);
 }
@@ -92,6 +101,9 @@ std::optional<helper_result> run_helper(const std::vector<std::string>& argv) {
         close(pipe_fds[0]);
         return std::nullopt;
     }
+    // The helper is waited for even when the window is closed meanwhile: the orderly exit holds
+    // off while the count is up, so that no helper outlives the process.
+    dialog_wait waiting;
     helper_result result{0, read_all(pipe_fds[0])};
     close(pipe_fds[0]);
     result.exit_status = wait_for(pid);

@@ -15,6 +15,15 @@ struct helper_result {
     std::string output;  // standard output, one trailing newline removed
 };
 
+// Counts a dialog in dialogs_open for as long as it waits for the user's answer.
+class dialog_wait {
+   public:
+    dialog_wait();
+    ~dialog_wait();
+    dialog_wait(const dialog_wait&) = delete;
+    dialog_wait& operator=(const dialog_wait&) = delete;
+};
+
 // The helper to use now: none without a display, without a helper on PATH, or when the console
 // back end was chosen.
 std::optional<dialog_helper> find_dialog_helper();
