@@ -35,7 +35,6 @@ std::atomic<int32_t> auto_display{1};
 std::atomic<int32_t> frame_force_refresh{0};
 std::atomic<int32_t> frame_done{0};
 std::atomic<uint32_t> frame_tick{0};
-std::atomic<int32_t> shell_display_state{0};
 std::atomic<int32_t> software_layer_position{1};
 std::atomic<int32_t> text_blink_mode{1};
 std::atomic<int64_t> newest_hardware_command_order{0};

@@ -47,8 +47,6 @@ extern std::atomic<int32_t> frame_force_refresh;
 extern std::atomic<int32_t> frame_done;
 // Advanced by the frame thread about every 32 ms; read by the producer for the text blink phase.
 extern std::atomic<uint32_t> frame_tick;
-// Written by the shell-command operations (program thread) and the frame thread.
-extern std::atomic<int32_t> shell_display_state;
 // Slot of the software screen in the display order (0 = not shown); program thread writes,
 // producer and renderer read.
 extern std::atomic<int32_t> software_layer_position;

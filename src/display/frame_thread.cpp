@@ -52,7 +52,6 @@ void automatic_frame() {
 // text (the blink phase of a text page follows frame_tick, which the passes advance).
 bool nothing_due() {
     if (auto_display.load(std::memory_order_acquire) != 0) return false;
-    if (shell_display_state.load(std::memory_order_acquire) != 0) return false;
     const image_record* page = display_record.load(std::memory_order_acquire);
     return !page || page->text == 0;
 }
@@ -71,21 +70,11 @@ void frame_loop() {
             continue;
         }
         update_timer_ticks();
-        int32_t shell = shell_display_state.load(std::memory_order_acquire);
-        if (shell == -1) {
-            sleep_ms(64);
-            continue;
-        }
-        if (shell != 0) {
-            // A foreground shell command has just started: one last frame, then rest.
-            shell_display_state.store(-1, std::memory_order_release);
-        } else {
-            sleep_ms(15);
-            sleep_ms(1);
-            if (close_requested.load(std::memory_order_acquire)) return;
-            second_pass = !second_pass;
-            if (second_pass) continue;
-        }
+        sleep_ms(15);
+        sleep_ms(1);
+        if (close_requested.load(std::memory_order_acquire)) return;
+        second_pass = !second_pass;
+        if (second_pass) continue;
         automatic_frame();
         frame_tick.fetch_add(1, std::memory_order_relaxed);
     }

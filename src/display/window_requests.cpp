@@ -17,7 +17,6 @@ std::atomic<bool> window_created{false};
 std::atomic<int32_t> start_hidden{0};
 std::atomic<int32_t> window_park_request{0};
 std::atomic<int32_t> window_parked{0};
-std::atomic<double> redisplay_rate{60.0};
 std::atomic<char*> window_title_copy{nullptr};
 std::atomic<int32_t> framebuffer_objects_available{0};
 completion window_open_request;
@@ -218,12 +217,6 @@ void post_hide_window() {
 }
 void post_set_window_title(const char* text) {
     post_window_request(new glut_message_set_window_title(text));
-}
-
-bool set_redisplay_rate(double rate) {
-    if (!(rate >= 1.0)) return false;
-    redisplay_rate.store(rate > 200.0 ? 200.0 : rate, std::memory_order_release);
-    return true;
 }
 
 void ensure_window() {

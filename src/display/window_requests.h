@@ -123,9 +123,6 @@ extern std::atomic<int32_t> start_hidden;
 // window_parked; the window thread (idle callback) sets window_parked and clears the request.
 extern std::atomic<int32_t> window_park_request;
 extern std::atomic<int32_t> window_parked;
-// Idle cadence in calls per second: written by the program thread. The window thread no longer
-// paces itself by it (it rests until an X event or new work arrives); kept as the setting's value.
-extern std::atomic<double> redisplay_rate;
 // Last title given to set_window_title (heap, NUL-terminated) or null. Written by the program
 // thread (set_window_title swaps in a new copy and frees the old one), read by open_window.
 extern std::atomic<char*> window_title_copy;
@@ -168,9 +165,5 @@ void post_position_window(int32_t x, int32_t y);
 void post_show_window();
 void post_hide_window();
 void post_set_window_title(const char* text);
-
-// Sets the idle cadence (calls per second): rate >= 1, capped at 200. Returns false for a rate
-// below 1 (the caller raises error 5).
-bool set_redisplay_rate(double rate);
 
 }  // namespace orv

@@ -156,13 +156,5 @@ TEST(completion, waiting_after_the_signal_returns_at_once) {
     completion_delete(c);
 }
 
-TEST(redisplay_rate, accepts_one_to_two_hundred) {
-    EXPECT_FALSE(set_redisplay_rate(0.5));
-    EXPECT_DOUBLE_EQ(redisplay_rate.load(), 60.0);
-    EXPECT_TRUE(set_redisplay_rate(500));
-    EXPECT_DOUBLE_EQ(redisplay_rate.load(), 200.0);
-    EXPECT_TRUE(set_redisplay_rate(60));
-}
-
 }  // namespace
 }  // namespace orv
