@@ -18,11 +18,6 @@ const timing_source real_source{monotonic_ms, sleep_ms};
 // Program thread only (tests swap it in before the code under test runs).
 const timing_source* source = &real_source;
 
-// Nearest integer, ties to even, under the default rounding mode.
-double round_even(double x) {
-    return std::nearbyint(x);
-}
-
 // Sleeps the last slice of a wait: 0 ms left still yields 1 ms, so no wait spins on the clock.
 void sleep_final_slice(int64_t remaining) {
     source->sleep(remaining <= 0 ? 1u : uint32_t(remaining));
@@ -68,10 +63,10 @@ double clock_seconds(int32_t rounding, double step) {
             signal_error(error_illegal_function_call);
             return 0;
         }
-        return step * round_even(t / step);
+        return step * std::nearbyint(t / step);  // nearest, ties to even (the default mode)
     }
     // The time in whole ticks of the 18.2 Hz timer, held as a single-precision value.
-    return float(round_even(t * 18.2) * 0.054945054945054944);
+    return float(std::nearbyint(t * 18.2) * 0.054945054945054944);
 }
 
 void delay_seconds(double s) {

@@ -4,12 +4,10 @@
 #include "graphics/blend.h"
 
 #include <atomic>
-#include <cmath>
 #include <cstddef>
 #include <mutex>
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
+
+#include "graphics/nearest.h"
 
 namespace orv {
 
@@ -28,15 +26,6 @@ uint8_t* component_table() {
 
 // Set (release) by the program thread once the alpha table is complete; read (acquire) by users.
 std::atomic<bool> tables_ready{false};
-
-// Nearest integer, ties to even, as the rounding of every float-to-integer conversion.
-int32_t nearest_even(float x) {
-#if defined(__SSE2__)
-    return _mm_cvtss_si32(_mm_set_ss(x));
-#else
-    return static_cast<int32_t>(std::lrint(x));
-#endif
-}
 
 // A source alpha as a fraction: the quotient in double precision, kept in single precision.
 float alpha_fraction(int32_t a) {

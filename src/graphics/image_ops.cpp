@@ -154,14 +154,8 @@ namespace {
 // Pages are made on demand; a bad image handle is error 5 here, not 258.
 image_record* resolve_for_copy(int32_t handle) {
     if (handle >= 0) return ensure_page(handle);
-    int64_t slot = -int64_t(handle);
-    image_record* r = is_hardware_handle(handle) || slot >= int64_t(image_high_water())
-                          ? nullptr
-                          : image_at(uint32_t(slot));
-    if (!r || !r->valid) {
-        signal_error(error_illegal_function_call);
-        return nullptr;
-    }
+    image_record* r = software_image(handle);
+    if (!r) signal_error(error_illegal_function_call);
     return r;
 }
 

@@ -145,6 +145,9 @@ image_record* ensure_page(int32_t n);
 uint32_t page_slot(int32_t n);  // 0 when page n does not exist
 uint32_t page_count();          // entries of the page table
 
+// The valid record of a software image handle (negative and not a hardware handle), or null.
+// Raises nothing and makes no page.
+image_record* software_image(int32_t handle);
 // Resolves a software image handle: pages via ensure_page; a bad negative handle (also a
 // hardware handle) raises error 258 and returns null.
 image_record* resolve_image(int32_t handle);

@@ -229,16 +229,16 @@ int32_t active_page() {
 
 // ---- Resolution -------------------------------------------------------------------------------
 
+image_record* software_image(int32_t handle) {
+    if (handle >= 0 || is_hardware_handle(handle)) return nullptr;
+    image_record* r = image_at(uint32_t(-int64_t(handle)));  // null beyond the high-water slot
+    return r && r->valid ? r : nullptr;
+}
+
 image_record* resolve_image(int32_t handle) {
     if (handle >= 0) return ensure_page(handle);
-    int64_t slot = -int64_t(handle);
-    image_record* r = is_hardware_handle(handle) || slot >= int64_t(high_water)
-                          ? nullptr
-                          : image_at(uint32_t(slot));
-    if (!r || !r->valid) {
-        signal_error(error_invalid_handle);
-        return nullptr;
-    }
+    image_record* r = software_image(handle);
+    if (!r) signal_error(error_invalid_handle);
     return r;
 }
 

@@ -158,15 +158,8 @@ void select_visual_page(int32_t page) {
 
 // A negative mode names an image: its slot, or 0 after error 258.
 uint32_t screen_image_slot(int32_t mode) {
-    int64_t slot = -int64_t(mode);
-    image_record* r = is_hardware_handle(mode) || slot >= int64_t(image_high_water())
-                          ? nullptr
-                          : image_at(uint32_t(slot));
-    if (!r || !r->valid) {
-        signal_error(error_invalid_handle);
-        return 0;
-    }
-    return uint32_t(slot);
+    image_record* r = resolve_image(mode);
+    return r ? slot_of(r) : 0;
 }
 
 }  // namespace
