@@ -186,18 +186,11 @@ void apply_relative(blit_corners& c, int32_t options, const image_record& source
         c.dx1 += dest.gx;
         c.dy1 += dest.gy;
     }
-    if (options & blit_dest_second_relative) {
-        c.dx2 += c.dx1;
-        c.dy2 += c.dy1;
-    }
     if (options & blit_source_first_relative) {
         c.sx1 += source.gx;
         c.sy1 += source.gy;
     }
-    if (options & blit_source_second_relative) {
-        c.sx2 += c.sx1;
-        c.sy2 += c.sy1;
-    }
+    apply_second_relative(c, options);
 }
 
 // The cursors move before any check of the rectangles, so a failing call still moves them.
@@ -250,6 +243,17 @@ given_corners corners_given(int32_t options) {
     g.s1 = (options & blit_source_first) != 0;
     g.s2 = g.s1 && (options & blit_source_second) != 0;
     return g;
+}
+
+void apply_second_relative(blit_corners& c, int32_t options) {
+    if (options & blit_dest_second_relative) {
+        c.dx2 += c.dx1;
+        c.dy2 += c.dy1;
+    }
+    if (options & blit_source_second_relative) {
+        c.sx2 += c.sx1;
+        c.sy2 += c.sy1;
+    }
 }
 
 blit_combine combine_for(const image_record& source, const image_record& dest) {

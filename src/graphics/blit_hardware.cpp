@@ -94,14 +94,7 @@ void queue_hardware_blit(int32_t source, int32_t dest, int32_t options, const bl
         return;
     }
     blit_corners k = c;
-    if (options & blit_dest_second_relative) {
-        k.dx2 += k.dx1;
-        k.dy2 += k.dy1;
-    }
-    if (options & blit_source_second_relative) {
-        k.sx2 += k.sx1;
-        k.sy2 += k.sy1;
-    }
+    apply_second_relative(k, options);
     const hardware_image_hooks& hooks = hardware_hooks();
     const int32_t number = hardware_number(source);
     const double sw = hooks.width ? hooks.width(number) : 0;

@@ -60,6 +60,10 @@ struct given_corners {
     bool d1 = false, d2 = false, s1 = false, s2 = false;
 };
 given_corners corners_given(int32_t options);
+// Second corners given relative to their first corner (blit_dest_second_relative,
+// blit_source_second_relative) made absolute; first corners relative to a graphics cursor are
+// the caller's, since only software images have one.
+void apply_second_relative(blit_corners& c, int32_t options);
 
 // The software blit between two distinct records (the front end has checked the pair).
 void blit_records(image_record& source, image_record& dest, int32_t options, blit_corners c);
