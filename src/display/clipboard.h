@@ -1,5 +1,7 @@
-// Clipboard text: the program thread reads the X CLIPBOARD selection over the window's own X
-// connection while the window thread is parked. No X header is needed to use this file.
+// Clipboard text: the program thread reads the X CLIPBOARD selection over an X connection of its
+// own, so the window thread never waits for another client; setting the text claims the
+// selection over the window's connection while the window thread is parked. No X header is
+// needed to use this file.
 #pragma once
 
 #include <cstdint>

@@ -113,9 +113,9 @@ void acknowledge_pause() {
 // request came may hold a half-drawn picture, and display_now would return with it on screen.
 bool attempt_answers_request = false;
 
-// Step E: the end of every attempt.
-// The answer (auto_display -1 -> 0) hands production to the program thread, which may start an
-// attempt at once: every producer-only word is settled before it.
+// The end of every attempt to make a frame, published or discarded. The answer (auto_display
+// -1 -> 0) hands production to the program thread, which may start an attempt at once: every
+// producer-only word is settled before it.
 void end_attempt() {
     bool answers = attempt_answers_request;
     attempt_answers_request = false;
@@ -124,7 +124,8 @@ void end_attempt() {
     frame_done.store(1, std::memory_order_release);
 }
 
-// Step P: the frame is published.
+// Publishes a finished frame: it becomes the newest ready frame, the window thread is woken to
+// show it, and a pending pause is acknowledged.
 void publish_frame(display_frame& f) {
     frame_force_refresh.store(0, std::memory_order_relaxed);
     frame_compare_valid.store(1, std::memory_order_release);

@@ -37,7 +37,8 @@ bool window_close_pending() {
            close_intercepted.load(std::memory_order_acquire) == 0;
 }
 
-// Step 7 of a pass: the automatic frame.
+// A pass's frame while frames are automatic: a pending pause is acknowledged first; while the
+// window starts hidden the frame is only marked done, otherwise it is produced.
 void automatic_frame() {
     if (auto_display.load(std::memory_order_acquire) == 0) return;
     int32_t expected = 1;

@@ -9,6 +9,28 @@
 
 namespace orv {
 
+// Full-screen modes (fullscreen_mode, fullscreen_request, fullscreen_cycle_only_mode): windowed,
+// the frame stretched over the screen, or the frame scaled with square pixels between black bars.
+inline constexpr int32_t fullscreen_off = 0;
+inline constexpr int32_t fullscreen_stretched = 1;
+inline constexpr int32_t fullscreen_square_pixels = 2;
+inline constexpr int32_t no_fullscreen_request = -1;
+// Scaling of a windowed frame with the window (resize_mode).
+inline constexpr int32_t resize_unscaled = 0;
+inline constexpr int32_t resize_scaled = 1;
+inline constexpr int32_t resize_scaled_smooth = 2;
+// Where a placement with square pixels leaves black bars (letterbox_kind): none, columns at the
+// left and right, or rows at the top and bottom.
+inline constexpr int32_t letterbox_none = 0;
+inline constexpr int32_t letterbox_columns = 1;
+inline constexpr int32_t letterbox_rows = 2;
+// The Alt+Enter cycle's smoothing (fullscreen_smooth_rule): cycled through, always off or always
+// on; fullscreen_cycle_both_modes lets the cycle visit both full-screen modes.
+inline constexpr int32_t smooth_rule_cycle = 0;
+inline constexpr int32_t smooth_rule_off = 1;
+inline constexpr int32_t smooth_rule_on = 2;
+inline constexpr int32_t fullscreen_cycle_both_modes = 0;
+
 // Each word: written by the window thread (placement step), read by the program thread.
 struct picture_rect_words {
     std::atomic<int32_t> x_offset{0};
@@ -39,8 +61,8 @@ struct placement {
     bool operator==(const placement&) const = default;
 };
 
-// The placement step: frame fw x fh in a window ww x wh, for fullscreen_mode (0, 1, 2),
-// resize_mode (0, 1, 2) and the full-screen smoothing setting.
+// The placement step: frame fw x fh in a window ww x wh, for a full-screen mode, a resize mode and
+// the full-screen smoothing setting.
 placement compute_placement(int32_t fw, int32_t fh, int32_t ww, int32_t wh, int32_t fullscreen,
                             int32_t resize, int32_t fullscreen_smoothing);
 // One black bar of a letterboxed placement, in window pixels, inclusive; empty when right < left
@@ -48,9 +70,9 @@ placement compute_placement(int32_t fw, int32_t fh, int32_t ww, int32_t wh, int3
 struct window_band {
     int32_t left = 0, top = 0, right = -1, bottom = -1;
 };
-// The two bars of p (before and after the picture): exactly the window columns (letterbox kind 1)
-// or rows (kind 2) that the picture leaves uncovered, so that no bar covers a picture pixel. Both
-// empty when p has no letterbox.
+// The two bars of p (before and after the picture): exactly the window columns (letterbox_columns)
+// or rows (letterbox_rows) that the picture leaves uncovered, so that no bar covers a picture
+// pixel. Both empty when p has no letterbox.
 std::array<window_band, 2> letterbox_bars(const placement& p, int32_t ww, int32_t wh);
 
 // Publishes p (and the sizes used) into picture_rect, word by word. Window thread.
@@ -58,17 +80,17 @@ void publish_placement(const placement& p, int32_t fw, int32_t fh, int32_t ww, i
 
 // --- Renderer settings written by other threads (single words) ---------------------------------
 
-// 0 windowed, 1 full screen stretched, 2 full screen with square pixels. Window thread writes;
+// The full-screen mode shown. Window thread writes;
 // program thread reads (position_window ignores requests in full screen).
 extern std::atomic<int32_t> fullscreen_mode;
-// Mode asked for (-1 none): written by the program thread or the keyboard callback, consumed by
-// the renderer (window thread).
+// Mode asked for (no_fullscreen_request: none): written by the program thread or the keyboard
+// callback, consumed by the renderer (window thread).
 extern std::atomic<int32_t> fullscreen_request;
 // Linear filtering in full screen: written by the Alt+Enter cycle / program, read by the renderer.
 extern std::atomic<int32_t> fullscreen_smooth;
 // 1: the window springs back to the frame size. Program thread writes, renderer reads.
 extern std::atomic<int32_t> keep_window_at_frame_size;
-// 0 no scaling with the window, 1 scaled, 2 scaled smoothly. Program thread writes, renderer reads.
+// The resize mode. Program thread writes, renderer reads.
 extern std::atomic<int32_t> resize_mode;
 // Set to -1 by every reshape callback (window thread); read and cleared by the program thread.
 extern std::atomic<int32_t> resize_event;
@@ -78,9 +100,8 @@ extern std::atomic<int32_t> last_reshape_height;
 // Client size from the last reshape callback (window thread writes, program thread may read).
 extern std::atomic<int32_t> window_width;
 extern std::atomic<int32_t> window_height;
-// Restriction of the Alt+Enter cycle: 0 both full-screen modes, 1 or 2 only that mode.
-// fullscreen_smooth_rule: 0 cycle through smoothing, 1 force off, 2 force on. Program thread
-// writes.
+// Restriction of the Alt+Enter cycle: fullscreen_cycle_both_modes, or the one full-screen mode it
+// visits; and its smoothing rule. Program thread writes.
 extern std::atomic<int32_t> fullscreen_cycle_only_mode;
 extern std::atomic<int32_t> fullscreen_smooth_rule;
 

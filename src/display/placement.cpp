@@ -12,18 +12,18 @@
 namespace orv {
 
 picture_rect_words picture_rect;
-std::atomic<int32_t> fullscreen_mode{0};
-std::atomic<int32_t> fullscreen_request{-1};
+std::atomic<int32_t> fullscreen_mode{fullscreen_off};
+std::atomic<int32_t> fullscreen_request{no_fullscreen_request};
 std::atomic<int32_t> fullscreen_smooth{0};
 std::atomic<int32_t> keep_window_at_frame_size{1};
-std::atomic<int32_t> resize_mode{0};
+std::atomic<int32_t> resize_mode{resize_unscaled};
 std::atomic<int32_t> resize_event{0};
 std::atomic<int32_t> last_reshape_width{0};
 std::atomic<int32_t> last_reshape_height{0};
 std::atomic<int32_t> window_width{640};
 std::atomic<int32_t> window_height{400};
-std::atomic<int32_t> fullscreen_cycle_only_mode{0};
-std::atomic<int32_t> fullscreen_smooth_rule{0};
+std::atomic<int32_t> fullscreen_cycle_only_mode{fullscreen_cycle_both_modes};
+std::atomic<int32_t> fullscreen_smooth_rule{smooth_rule_cycle};
 
 namespace {
 
@@ -44,7 +44,7 @@ void place_pillar_box(placement& p, float a, int32_t fw, int32_t fh, int32_t ww,
     p.y_offset = 0;
     p.bottom = wh - 1;
     p.picture_height = wh;
-    p.letterbox_kind = 1;
+    p.letterbox_kind = letterbox_columns;
     p.scale_x = static_cast<float>(p.picture_width) / static_cast<float>(fw);
     p.scale_y = static_cast<float>(wh) / static_cast<float>(fh);
 }
@@ -57,7 +57,7 @@ void place_letter_box(placement& p, float a, int32_t fw, int32_t fh, int32_t ww,
     p.x_offset = 0;
     p.right = ww - 1;
     p.picture_width = ww;
-    p.letterbox_kind = 2;
+    p.letterbox_kind = letterbox_rows;
     p.scale_x = static_cast<float>(ww) / static_cast<float>(fw);
     p.scale_y = static_cast<float>(p.picture_height) / static_cast<float>(fh);
 }
@@ -67,16 +67,16 @@ void place_letter_box(placement& p, float a, int32_t fw, int32_t fh, int32_t ww,
 placement compute_placement(int32_t fw, int32_t fh, int32_t ww, int32_t wh, int32_t fullscreen,
                             int32_t resize, int32_t fullscreen_smoothing) {
     placement p;
-    if (fullscreen != 0) {
+    if (fullscreen != fullscreen_off) {
         p.scaled = 1;
-        p.keep_aspect = fullscreen == 2;
+        p.keep_aspect = fullscreen == fullscreen_square_pixels;
         p.smooth = fullscreen_smoothing;
-    } else if (resize == 0) {
+    } else if (resize == resize_unscaled) {
         place_unscaled(p, fw, fh);
         return p;
     } else {
         p.scaled = 1;
-        p.smooth = resize == 2;
+        p.smooth = resize == resize_scaled_smooth;
     }
     if (fw == ww && fh == wh) {
         place_unscaled(p, ww, wh);
@@ -103,10 +103,10 @@ placement compute_placement(int32_t fw, int32_t fh, int32_t ww, int32_t wh, int3
 
 std::array<window_band, 2> letterbox_bars(const placement& p, int32_t ww, int32_t wh) {
     std::array<window_band, 2> bars{};
-    if (p.letterbox_kind == 1) {
+    if (p.letterbox_kind == letterbox_columns) {
         bars[0] = {0, 0, p.x_offset - 1, wh - 1};
         bars[1] = {p.right + 1, 0, ww - 1, wh - 1};
-    } else if (p.letterbox_kind == 2) {
+    } else if (p.letterbox_kind == letterbox_rows) {
         bars[0] = {0, 0, ww - 1, p.y_offset - 1};
         bars[1] = {0, p.bottom + 1, ww - 1, wh - 1};
     }
@@ -157,7 +157,7 @@ window_sizing_action decide_window_size(window_sizing_state& s, const window_siz
                                                    static_cast<float>(in.frame_height)
                                              : 1.0f;
     }
-    if (in.resize_mode != 0 && in.window_height > 0) {
+    if (in.resize_mode != resize_unscaled && in.window_height > 0) {
         float window_aspect =
             static_cast<float>(in.window_width) / static_cast<float>(in.window_height);
         if (window_aspect != s.enforced_aspect && s.frame_aspect != window_aspect) {
@@ -191,22 +191,29 @@ namespace {
 struct fullscreen_step {
     int32_t mode, smooth;
 };
-constexpr fullscreen_step fullscreen_cycle[] = {{0, 0}, {1, 0}, {1, 1}, {2, 0}, {2, 1}};
+constexpr fullscreen_step fullscreen_cycle[] = {{fullscreen_off, 0},
+                                                {fullscreen_stretched, 0},
+                                                {fullscreen_stretched, 1},
+                                                {fullscreen_square_pixels, 0},
+                                                {fullscreen_square_pixels, 1}};
 
 bool step_allowed(const fullscreen_step& s) {
-    if (s.mode == 0) return true;
+    if (s.mode == fullscreen_off) return true;
     int32_t only = fullscreen_cycle_only_mode.load(std::memory_order_relaxed);
-    if (only != 0 && s.mode != only) return false;
+    if (only != fullscreen_cycle_both_modes && s.mode != only) return false;
     int32_t rule = fullscreen_smooth_rule.load(std::memory_order_relaxed);
-    return !(rule == 1 && s.smooth) && !(rule == 2 && !s.smooth);
+    return !(rule == smooth_rule_off && s.smooth) && !(rule == smooth_rule_on && !s.smooth);
 }
 
 }  // namespace
 
 void advance_fullscreen_cycle() {
     int32_t request = fullscreen_request.load(std::memory_order_acquire);
-    int32_t current = request != -1 ? request : fullscreen_mode.load(std::memory_order_acquire);
-    int32_t smooth = current == 0 ? 0 : fullscreen_smooth.load(std::memory_order_relaxed);
+    int32_t current = request != no_fullscreen_request
+                          ? request
+                          : fullscreen_mode.load(std::memory_order_acquire);
+    int32_t smooth =
+        current == fullscreen_off ? 0 : fullscreen_smooth.load(std::memory_order_relaxed);
     size_t n = std::size(fullscreen_cycle);
     size_t at = 0;
     for (size_t i = 0; i < n; ++i)

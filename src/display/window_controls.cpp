@@ -151,7 +151,7 @@ void position_window(int32_t x, int32_t y, int32_t mode) {
         signal_error(error_illegal_function_call);
         return;
     }
-    if (fullscreen_mode.load(std::memory_order_acquire) != 0) return;
+    if (fullscreen_mode.load(std::memory_order_acquire) != fullscreen_off) return;
     if (!has_window()) {
         signal_error(error_illegal_function_call);
         return;
@@ -207,7 +207,7 @@ int32_t window_hidden() {
 
 void set_resize(int32_t on, int32_t scaling) {
     if (error_pending()) return;
-    if (scaling < 0 || scaling > 2) {
+    if (scaling < resize_unscaled || scaling > resize_scaled_smooth) {
         signal_error(error_illegal_function_call);
         return;
     }

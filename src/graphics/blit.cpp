@@ -113,11 +113,28 @@ bool clip_unscaled(int64_t smin, int64_t smax, int64_t dmin, int64_t dmax, bool 
     return true;
 }
 
+// Sample positions run from just inside the outer edge of the first source pixel to just inside
+// the outer edge of the last: a position is rounded to the nearest pixel with ties to even, so a
+// position exactly on an edge (smin - 0.5) could round to the pixel outside the range. Starting
+// a millionth of a pixel inside keeps both end pixels at both ends of the destination and gives
+// every source pixel an even share of it.
+constexpr double sample_inset = 0.499999;
+// The source clipping compares the outer positions with thresholds between the inset and the
+// half-pixel edges of the source, a ten-millionth inside -0.5 and size - 0.5: a range that starts
+// at column 0 or ends at the last column lies at the inset and is never clipped, while a position
+// on or beyond an edge, which could round to a pixel outside the source, is. A clipped start
+// skips whole steps until it lies at or after -sample_inset.
+constexpr double below_first_pixel = -0.4999999;
+constexpr double beyond_last_pixel = 0.5000001;
+// A clipped end is brought back to where an unclipped range ending at the last column ends
+// (size - 1 + sample_inset, that is size - end_inset), so the samples kept are the same.
+constexpr double end_inset = 0.500001;
+
 // Sample positions of a scaled axis, clipped to the destination and then to the source.
 bool clip_scaled(int64_t smin, int64_t smax, int64_t dmin, int64_t dmax, bool mirrored,
                  int32_t source_size, int32_t dest_size, blit_axis& out) {
-    double start = double(smin) - 0.499999;
-    double end = double(smax) + 0.499999;
+    double start = double(smin) - sample_inset;
+    double end = double(smax) + sample_inset;
     const bool wide = dmax > dmin;
     const double step = wide ? (end - start) / double(dmax - dmin) : 0.0;
     if (dmin < 0) {
@@ -135,8 +152,8 @@ bool clip_scaled(int64_t smin, int64_t smax, int64_t dmin, int64_t dmax, bool mi
             end -= k * step;
         dmax = dest_size - 1;
     }
-    if (wide && start < -0.4999999) {
-        const double k = std::trunc(-(start + 0.499999) / step + 1);
+    if (wide && start < below_first_pixel) {
+        const double k = std::trunc(-(start + sample_inset) / step + 1);
         if (!(k <= max_skip)) return false;
         if (mirrored)
             dmax -= int64_t(k);
@@ -144,8 +161,8 @@ bool clip_scaled(int64_t smin, int64_t smax, int64_t dmin, int64_t dmax, bool mi
             dmin += int64_t(k);
         start += k * step;
     }
-    if (wide && end > source_size - 0.5000001) {
-        const double k = std::trunc((end + 0.500001 - source_size) / step + 1);
+    if (wide && end > source_size - beyond_last_pixel) {
+        const double k = std::trunc((end + end_inset - source_size) / step + 1);
         if (!(k <= max_skip)) return false;
         if (mirrored)
             dmin += int64_t(k);

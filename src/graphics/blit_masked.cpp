@@ -1,7 +1,9 @@
 // put_masked_stretch: every screen pixel under the square is computed once from the picture
 // sample and the mask sample that the three blits would bring to its temporary pixel, by the same
 // combination rules in the same order. The blits' own preparation gives the sample positions, so
-// clipping and rounding are theirs. Rows are cut into runs of one mask value; a run where the
+// clipping and rounding are theirs. A call first fills a plan from them (which picture and mask
+// sample each screen row and column shows, and how the samples combine), then stamps the rows
+// from the plan alone. Rows are cut into runs of one mask value; a run where the
 // mask lets an opaque stretch through is a gather from one picture row, and a screen row that
 // repeats the picture and mask rows of the row above copies the runs it wrote from them alone.
 // Program thread only.
@@ -113,22 +115,29 @@ enum class run_effect : uint8_t {
     untouched,  // every pixel left as it was
 };
 
-// One screen row's worth of work, remembered for the row below.
-struct row_memory {
-    int32_t picture_row = -2;
-    int32_t mask_row = -2;
-    std::vector<run_effect> effects;  // per run
-};
-
-struct row_context {
-    const combination& c;
-    const image_record& picture;
-    const image_record& mask;
-    const int32_t* picture_col;  // per screen column index: picture column, or -1
-    const int32_t* mask_col;     // per screen column index: mask column, or -1
-    int32_t columns;
-    int32_t masked_from, masked_to;  // the screen columns with a mask column (empty: from > to)
-    const int32_t* first_column;     // by mask column from mask_col[masked_from] on
+// Everything the rows need, worked out once per call from the three blits' preparations: how the
+// samples combine, which picture and mask row each screen row shows, and which picture and mask
+// column each screen column shows. Screen columns are counted from first_x as indexes from 0.
+// The vectors keep their memory from call to call (one plan per thread).
+struct stretch_plan {
+    combination c{};
+    const image_record* picture = nullptr;
+    const image_record* mask = nullptr;
+    image_record* screen = nullptr;
+    int32_t first_x = 0;                // the screen column of index 0
+    int32_t first_y = 0, last_y = -1;   // the screen rows the stamp covers
+    std::vector<int32_t> temp_rows;     // per screen row: the temporary's row, or -1
+    std::vector<int32_t> picture_rows;  // per temporary row: the picture row, or -1
+    std::vector<int32_t> mask_rows;     // per temporary row: the mask row, or -1
+    int32_t columns = 0;
+    std::vector<int32_t> picture_col;         // per screen column index: picture column, or -1
+    std::vector<int32_t> mask_col;            // per screen column index: mask column, or -1
+    int32_t masked_from = 0, masked_to = -1;  // the columns with a mask column (empty: from > to)
+    // By mask column from mask_col[masked_from] on: the first screen column index showing it or a
+    // later one.
+    std::vector<int32_t> first_column;
+    // Set-up only: the sample positions of one axis, and the temporary's columns.
+    std::vector<int32_t> samples, picture_cols, mask_cols, temp_cols;
 };
 
 // Searches go a block of pixels at a time with loops of a fixed length, which the compiler turns
@@ -149,39 +158,41 @@ int32_t end_of_equal(const uint32_t* row, int32_t from, int32_t end, uint32_t k)
 
 // Cuts a screen row into runs of one mask value. The mask columns of the screen columns never
 // decrease, and the columns without one lie at the two ends, so the runs are found along the mask
-// row itself; first_column[c - x.mask_first] is the first screen column showing mask column c or
-// a later one.
-void runs_of_mask_row(const row_context& x, int32_t mask_row, std::vector<mask_run>& runs) {
+// row itself.
+void runs_of_mask_row(const stretch_plan& p, int32_t mask_row, std::vector<mask_run>& runs) {
     runs.clear();
-    if (mask_row < 0 || x.masked_from > x.masked_to) {
-        runs.push_back(mask_run{0, x.columns, false, 0});
+    if (mask_row < 0 || p.masked_from > p.masked_to) {
+        runs.push_back(mask_run{0, p.columns, false, 0});
         return;
     }
-    if (x.masked_from > 0) runs.push_back(mask_run{0, x.masked_from, false, 0});
-    const uint32_t* k_row = row_of(x.mask, mask_row);
-    const int32_t first = x.mask_col[x.masked_from], last = x.mask_col[x.masked_to];
+    if (p.masked_from > 0) runs.push_back(mask_run{0, p.masked_from, false, 0});
+    const uint32_t* k_row = row_of(*p.mask, mask_row);
+    const int32_t* first_column = p.first_column.data();
+    const int32_t first = p.mask_col[size_t(p.masked_from)];
+    const int32_t last = p.mask_col[size_t(p.masked_to)];
     for (int32_t c = first; c <= last;) {
         const uint32_t k = k_row[c];
         const int32_t e = end_of_equal(k_row, c + 1, last + 1, k);
-        const int32_t to = e > last ? x.masked_to + 1 : x.first_column[e - first];
-        const int32_t from = x.first_column[c - first];
+        const int32_t to = e > last ? p.masked_to + 1 : first_column[e - first];
+        const int32_t from = first_column[c - first];
         if (from < to) runs.push_back(mask_run{from, to, true, k});
         c = e;
     }
-    if (x.masked_to + 1 < x.columns) runs.push_back(mask_run{x.masked_to + 1, x.columns, false, 0});
+    if (p.masked_to + 1 < p.columns) runs.push_back(mask_run{p.masked_to + 1, p.columns, false, 0});
 }
 
 // Pixel by pixel, for any run.
-run_effect draw_run_per_pixel(const row_context& x, const uint32_t* s_row, const mask_run& run,
+run_effect draw_run_per_pixel(const stretch_plan& p, const uint32_t* s_row, const mask_run& run,
                               uint32_t* out) {
+    const combination& c = p.c;
+    const int32_t* picture_col = p.picture_col.data();
     bool all_replaced = true, all_left = true;
     for (int32_t i = run.from; i < run.to; ++i) {
-        const bool has_s = s_row && x.picture_col[i] >= 0;
-        const uint32_t t =
-            x.c.temporary(has_s, has_s ? s_row[x.picture_col[i]] : 0, run.has_k, run.k);
-        all_replaced &= x.c.replaces(t);
-        all_left &= x.c.leaves(t);
-        if (!x.c.leaves(t)) out[i] = x.c.stamp(out[i], t);
+        const bool has_s = s_row && picture_col[i] >= 0;
+        const uint32_t t = c.temporary(has_s, has_s ? s_row[picture_col[i]] : 0, run.has_k, run.k);
+        all_replaced &= c.replaces(t);
+        all_left &= c.leaves(t);
+        if (!c.leaves(t)) out[i] = c.stamp(out[i], t);
     }
     if (all_replaced) return run_effect::replaced;
     return all_left ? run_effect::untouched : run_effect::mixed;
@@ -214,9 +225,9 @@ bool opaque_unkeyed(const uint32_t* s_row, int32_t first, int32_t last, uint32_t
     return (all & alpha_bits) == alpha_bits && !keyed;
 }
 
-run_effect draw_run(const row_context& x, const uint32_t* s_row, const mask_run& run,
+run_effect draw_run(const stretch_plan& p, const uint32_t* s_row, const mask_run& run,
                     uint32_t* out) {
-    const combination& c = x.c;
+    const combination& c = p.c;
     if (mask_decides(c, run)) {
         const uint32_t t = c.temporary(false, 0, true, run.k);
         if (c.leaves(t)) return run_effect::untouched;
@@ -227,21 +238,140 @@ run_effect draw_run(const row_context& x, const uint32_t* s_row, const mask_run&
         for (int32_t i = run.from; i < run.to; ++i) out[i] = c.stamp(out[i], t);
         return run_effect::mixed;
     }
-    if (mask_passes(c, run) && s_row && x.picture_col[run.from] >= 0 &&
-        x.picture_col[run.to - 1] >= 0 &&
-        opaque_unkeyed(s_row, x.picture_col[run.from], x.picture_col[run.to - 1], c.key_rgb)) {
-        for (int32_t i = run.from; i < run.to; ++i) out[i] = s_row[x.picture_col[i]];
+    const int32_t* picture_col = p.picture_col.data();
+    if (mask_passes(c, run) && s_row && picture_col[run.from] >= 0 &&
+        picture_col[run.to - 1] >= 0 &&
+        opaque_unkeyed(s_row, picture_col[run.from], picture_col[run.to - 1], c.key_rgb)) {
+        for (int32_t i = run.from; i < run.to; ++i) out[i] = s_row[picture_col[i]];
         return run_effect::replaced;
     }
-    return draw_run_per_pixel(x, s_row, run, out);
+    return draw_run_per_pixel(p, s_row, run, out);
+}
+
+// The row loop's memory: the runs of the last mask row cut, and what the row above did with each,
+// so that a screen row repeating the picture and mask rows of the row above copies the runs it
+// wrote from the samples alone and skips the ones it left.
+struct stamp_memory {
+    std::vector<mask_run> runs;
+    int32_t runs_row = -2;
+    int32_t picture_row = -2;
+    int32_t mask_row = -2;
+    std::vector<run_effect> effects;  // per run
+    const uint32_t* out = nullptr;    // the row above's first pixel, null before the first row
+};
+
+// One screen row from its picture row pr and mask row mr (each -1 when the temporary's row has
+// none).
+void stamp_row(const stretch_plan& p, int32_t pr, int32_t mr, uint32_t* out, stamp_memory& m) {
+    if (mr != m.runs_row) {
+        runs_of_mask_row(p, mr, m.runs);
+        m.runs_row = mr;
+    }
+    const bool repeats = m.out && pr == m.picture_row && mr == m.mask_row;
+    const uint32_t* s_row = pr >= 0 ? row_of(*p.picture, pr) : nullptr;
+    m.effects.resize(m.runs.size());
+    for (size_t r = 0; r < m.runs.size(); ++r) {
+        const mask_run& run = m.runs[r];
+        if (repeats && m.effects[r] == run_effect::untouched) continue;
+        if (repeats && m.effects[r] == run_effect::replaced) {
+            std::memcpy(out + run.from, m.out + run.from,
+                        size_t(run.to - run.from) * sizeof(uint32_t));
+            continue;
+        }
+        m.effects[r] = draw_run(p, s_row, run, out);
+    }
+    m.picture_row = pr;
+    m.mask_row = mr;
+    m.out = out;
+}
+
+// Stamps every screen row the plan covers.
+void stamp_rows(const stretch_plan& p, stamp_memory& m) {
+    m.runs_row = m.picture_row = m.mask_row = -2;
+    m.out = nullptr;
+    for (int32_t y = p.first_y; y <= p.last_y; ++y) {
+        const int32_t ty = p.temp_rows[size_t(y)];
+        if (ty < 0) continue;
+        uint32_t* out =
+            reinterpret_cast<uint32_t*>(p.screen->pixels) + size_t(y) * p.screen->width + p.first_x;
+        stamp_row(p, p.picture_rows[size_t(ty)], p.mask_rows[size_t(ty)], out, m);
+    }
+}
+
+// The screen columns first_x.. with their picture and mask columns, the columns with a mask
+// column, and the first screen column of each mask column.
+void plan_columns(const blit_axis& stamp_x, stretch_plan& p) {
+    p.first_x = stamp_x.dmin;
+    p.columns = stamp_x.dmax - stamp_x.dmin + 1;
+    p.picture_col.assign(size_t(p.columns), -1);
+    p.mask_col.assign(size_t(p.columns), -1);
+    for (int32_t i = 0; i < p.columns; ++i) {
+        const int32_t tx = p.temp_cols[size_t(p.first_x + i)];
+        if (tx < 0) continue;
+        p.picture_col[size_t(i)] = p.picture_cols[size_t(tx)];
+        p.mask_col[size_t(i)] = p.mask_cols[size_t(tx)];
+    }
+    p.masked_from = 0;
+    p.masked_to = p.columns - 1;
+    while (p.masked_from < p.columns && p.mask_col[size_t(p.masked_from)] < 0) ++p.masked_from;
+    while (p.masked_to >= p.masked_from && p.mask_col[size_t(p.masked_to)] < 0) --p.masked_to;
+    p.first_column.clear();
+    if (p.masked_from > p.masked_to) return;
+    const int32_t first = p.mask_col[size_t(p.masked_from)];
+    const size_t span = size_t(p.mask_col[size_t(p.masked_to)] - first + 1);
+    p.first_column.assign(span, -1);
+    for (int32_t i = p.masked_to; i >= p.masked_from; --i)
+        p.first_column[size_t(p.mask_col[size_t(i)] - first)] = i;
+    for (size_t k = span - 1; k-- > 0;)  // a column no screen column shows: the next one's
+        if (p.first_column[k] < 0) p.first_column[k] = p.first_column[k + 1];
+}
+
+// Fills the plan from the blits' preparations, which run in the calls' order so that each moves
+// the cursors its call moves. False when the stamp onto the screen draws nothing.
+bool plan_masked_stretch(const masked_stretch& m, image_record& picture, image_record& mask,
+                         image_record& screen, stretch_plan& p) {
+    image_record temp = stand_in_temporary(m.size);
+    blit_job stretch, masking, stamp;
+    const bool stretched =
+        prepare_blit(picture, temp, blit_both_handles | blit_source_rect,
+                     blit_corners{0, 0, 0, 0, m.sx1, m.sy1, m.sx2, m.sy2}, stretch);
+    const bool masked =
+        prepare_blit(mask, temp, blit_both_handles, blit_corners{0, 0, 0, 0, 0, 0, 0, 0}, masking);
+    if (!prepare_blit(temp, screen, blit_both_handles | blit_dest_first,
+                      blit_corners{m.dx, m.dy, 0, 0, 0, 0, 0, 0}, stamp))
+        return false;
+
+    p.picture = &picture;
+    p.mask = &mask;
+    p.screen = &screen;
+    p.c = combination{};
+    p.c.blend_stretch = combine_for(picture, temp) == blit_combine::blend32;
+    p.c.blend_mask = combine_for(mask, temp) == blit_combine::blend32;
+    p.c.blend_stamp = combine_for(temp, screen) == blit_combine::blend32;
+    p.c.key_rgb = m.key & rgb_bits;
+    if (p.c.blend_stretch || p.c.blend_mask || p.c.blend_stamp) ensure_blend_tables();
+    p.c.tables = get_blend_tables();
+
+    const int32_t size = m.size;
+    const blit_job* stretch_job = stretched ? &stretch : nullptr;
+    const blit_job* masking_job = masked ? &masking : nullptr;
+    destination_map(stretch_job, &stretch.y, blit_axis_role::rows, size, p.samples, p.picture_rows);
+    destination_map(stretch_job, &stretch.x, blit_axis_role::columns, size, p.samples,
+                    p.picture_cols);
+    destination_map(masking_job, &masking.y, blit_axis_role::rows, size, p.samples, p.mask_rows);
+    destination_map(masking_job, &masking.x, blit_axis_role::columns, size, p.samples, p.mask_cols);
+    destination_map(&stamp, &stamp.y, blit_axis_role::rows, screen.height, p.samples, p.temp_rows);
+    destination_map(&stamp, &stamp.x, blit_axis_role::columns, screen.width, p.samples,
+                    p.temp_cols);
+    p.first_y = stamp.y.dmin;
+    p.last_y = stamp.y.dmax;
+    plan_columns(stamp.x, p);
+    return true;
 }
 
 struct scratch_space {
-    std::vector<int32_t> samples;
-    std::vector<int32_t> picture_rows, picture_cols, mask_rows, mask_cols, temp_rows, temp_cols;
-    std::vector<int32_t> screen_picture_col, screen_mask_col, first_column;
-    std::vector<mask_run> runs;
-    row_memory above;
+    stretch_plan plan;
+    stamp_memory memory;
 };
 scratch_space& scratch() {
     thread_local scratch_space s;
@@ -262,103 +392,10 @@ bool masked_stretch_possible(const masked_stretch& m) {
 
 bool put_masked_stretch(const masked_stretch& m) {
     if (!masked_stretch_possible(m)) return false;
-    image_record* picture = existing_image(m.picture);
-    image_record* mask = existing_image(m.mask);
-    image_record* screen = existing_image(m.screen);
-
-    // The blits' preparations in the calls' order: each moves the cursors its call moves.
-    image_record temp = stand_in_temporary(m.size);
-    blit_job stretch, masking, stamp;
-    const bool stretched =
-        prepare_blit(*picture, temp, blit_both_handles | blit_source_rect,
-                     blit_corners{0, 0, 0, 0, m.sx1, m.sy1, m.sx2, m.sy2}, stretch);
-    const bool masked =
-        prepare_blit(*mask, temp, blit_both_handles, blit_corners{0, 0, 0, 0, 0, 0, 0, 0}, masking);
-    if (!prepare_blit(temp, *screen, blit_both_handles | blit_dest_first,
-                      blit_corners{m.dx, m.dy, 0, 0, 0, 0, 0, 0}, stamp))
-        return true;
-
-    combination c{};
-    c.blend_stretch = combine_for(*picture, temp) == blit_combine::blend32;
-    c.blend_mask = combine_for(*mask, temp) == blit_combine::blend32;
-    c.blend_stamp = combine_for(temp, *screen) == blit_combine::blend32;
-    c.key_rgb = m.key & rgb_bits;
-    if (c.blend_stretch || c.blend_mask || c.blend_stamp) ensure_blend_tables();
-    c.tables = get_blend_tables();
-
     scratch_space& w = scratch();
-    const int32_t size = m.size;
-    destination_map(stretched ? &stretch : nullptr, &stretch.y, blit_axis_role::rows, size,
-                    w.samples, w.picture_rows);
-    destination_map(stretched ? &stretch : nullptr, &stretch.x, blit_axis_role::columns, size,
-                    w.samples, w.picture_cols);
-    destination_map(masked ? &masking : nullptr, &masking.y, blit_axis_role::rows, size, w.samples,
-                    w.mask_rows);
-    destination_map(masked ? &masking : nullptr, &masking.x, blit_axis_role::columns, size,
-                    w.samples, w.mask_cols);
-    destination_map(&stamp, &stamp.y, blit_axis_role::rows, screen->height, w.samples, w.temp_rows);
-    destination_map(&stamp, &stamp.x, blit_axis_role::columns, screen->width, w.samples,
-                    w.temp_cols);
-
-    // Screen columns stamp.x.dmin.. as indexes from 0, with their picture and mask columns.
-    const int32_t columns = stamp.x.dmax - stamp.x.dmin + 1;
-    w.screen_picture_col.assign(size_t(columns), -1);
-    w.screen_mask_col.assign(size_t(columns), -1);
-    for (int32_t i = 0; i < columns; ++i) {
-        const int32_t tx = w.temp_cols[size_t(stamp.x.dmin + i)];
-        if (tx < 0) continue;
-        w.screen_picture_col[size_t(i)] = w.picture_cols[size_t(tx)];
-        w.screen_mask_col[size_t(i)] = w.mask_cols[size_t(tx)];
-    }
-    int32_t masked_from = 0, masked_to = columns - 1;
-    while (masked_from < columns && w.screen_mask_col[size_t(masked_from)] < 0) ++masked_from;
-    while (masked_to >= masked_from && w.screen_mask_col[size_t(masked_to)] < 0) --masked_to;
-    w.first_column.clear();
-    if (masked_from <= masked_to) {
-        const int32_t first = w.screen_mask_col[size_t(masked_from)];
-        const size_t span = size_t(w.screen_mask_col[size_t(masked_to)] - first + 1);
-        w.first_column.assign(span, -1);
-        for (int32_t i = masked_to; i >= masked_from; --i)
-            w.first_column[size_t(w.screen_mask_col[size_t(i)] - first)] = i;
-        for (size_t k = span - 1; k-- > 0;)  // a column no screen column shows: the next one's
-            if (w.first_column[k] < 0) w.first_column[k] = w.first_column[k + 1];
-    }
-    const row_context x{
-        c,       *picture,    *mask,     w.screen_picture_col.data(), w.screen_mask_col.data(),
-        columns, masked_from, masked_to, w.first_column.data()};
-
-    row_memory& above = w.above;
-    above.picture_row = above.mask_row = -2;
-    int32_t runs_row = -2;
-    uint32_t* previous_out = nullptr;
-    for (int32_t y = stamp.y.dmin; y <= stamp.y.dmax; ++y) {
-        const int32_t ty = w.temp_rows[size_t(y)];
-        if (ty < 0) continue;
-        uint32_t* out =
-            reinterpret_cast<uint32_t*>(screen->pixels) + size_t(y) * screen->width + stamp.x.dmin;
-        const int32_t pr = w.picture_rows[size_t(ty)];
-        const int32_t mr = w.mask_rows[size_t(ty)];
-        if (mr != runs_row) {
-            runs_of_mask_row(x, mr, w.runs);
-            runs_row = mr;
-        }
-        const bool repeats = previous_out && pr == above.picture_row && mr == above.mask_row;
-        const uint32_t* s_row = pr >= 0 ? row_of(*picture, pr) : nullptr;
-        above.effects.resize(w.runs.size());
-        for (size_t r = 0; r < w.runs.size(); ++r) {
-            const mask_run& run = w.runs[r];
-            if (repeats && above.effects[r] == run_effect::untouched) continue;
-            if (repeats && above.effects[r] == run_effect::replaced) {
-                std::memcpy(out + run.from, previous_out + run.from,
-                            size_t(run.to - run.from) * sizeof(uint32_t));
-                continue;
-            }
-            above.effects[r] = draw_run(x, s_row, run, out);
-        }
-        above.picture_row = pr;
-        above.mask_row = mr;
-        previous_out = out;
-    }
+    if (plan_masked_stretch(m, *existing_image(m.picture), *existing_image(m.mask),
+                            *existing_image(m.screen), w.plan))
+        stamp_rows(w.plan, w.memory);
     return true;
 }
 

@@ -32,7 +32,7 @@ namespace orv {
 namespace {
 
 struct load_request {
-    int32_t mode = 32;  // 32 or 256
+    int32_t mode = load_mode_32bit;  // or load_mode_palette
     bool hardware = false;
     bool adaptive = false;
     bool from_memory = false;
@@ -54,21 +54,22 @@ bool contains(std::string_view haystack, std::string_view word) {
 // Mode and option words; false (error 5 raised) for a given mode that is not allowed.
 bool read_request(int32_t mode, std::string_view options, int32_t passed, load_request& req) {
     if (passed & load_mode_given) {
-        if (mode != 32 && mode != 33 && mode != 256 && mode != 257) {
+        if (mode != load_mode_32bit && mode != load_mode_hardware && mode != load_mode_palette &&
+            mode != load_mode_adaptive) {
             signal_error(error_illegal_function_call);
             return false;
         }
-        req.mode = mode & ~1;
-        req.hardware = mode == 33;
-        req.adaptive = mode == 257;
+        req.mode = mode & ~load_mode_variant;
+        req.hardware = mode == load_mode_hardware;
+        req.adaptive = mode == load_mode_adaptive;
     } else {
         const image_record* dest = dest_page();
-        req.mode = dest && dest->bits_per_pixel == 32 ? 32 : 256;
+        req.mode = dest && dest->bits_per_pixel == 32 ? load_mode_32bit : load_mode_palette;
     }
     if ((passed & load_options_given) && !options.empty()) {
         const std::string upper = upper_copy(options);
-        if (req.mode == 32 && contains(upper, "HARDWARE")) req.hardware = true;
-        if (req.mode == 256 && contains(upper, "ADAPTIVE")) req.adaptive = true;
+        if (req.mode == load_mode_32bit && contains(upper, "HARDWARE")) req.hardware = true;
+        if (req.mode == load_mode_palette && contains(upper, "ADAPTIVE")) req.adaptive = true;
         req.from_memory = contains(upper, "MEMORY");
         req.scaler = scaler_index(upper);
     }
@@ -223,7 +224,7 @@ int32_t load_from_bytes(const uint8_t* data, size_t size, const load_request& re
     }
     if (!is_svg && !apply_scaler(pic, req.scaler)) return -1;
     if (pic.order == pixel_order::rgba_bytes) rgba_to_argb(pic);
-    return req.mode == 32 ? store_32(pic, req.hardware) : store_256(pic, req.adaptive);
+    return req.mode == load_mode_32bit ? store_32(pic, req.hardware) : store_256(pic, req.adaptive);
 }
 
 // Reading the file and the option words allocate through the standard library. Memory running

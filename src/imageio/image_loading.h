@@ -15,9 +15,18 @@ namespace orv {
 inline constexpr int32_t load_mode_given = 1;
 inline constexpr int32_t load_options_given = 2;
 
+// Modes of load_image: a 32-bit image, a hardware image (as the option word "HARDWARE"), a
+// 256-colour image, and a 256-colour image with a palette made for the picture (as "ADAPTIVE").
+// The low bit asks for the variant; without it the mode is the image's bits per pixel.
+inline constexpr int32_t load_mode_32bit = 32;
+inline constexpr int32_t load_mode_hardware = 33;
+inline constexpr int32_t load_mode_palette = 256;
+inline constexpr int32_t load_mode_adaptive = 257;
+inline constexpr int32_t load_mode_variant = 1;
+
 // Decodes `name` (a file name, or with the option word "MEMORY" the encoded bytes themselves)
-// into a new image. mode: 32, 33 (32 + "HARDWARE"), 256 or 257 (256 + "ADAPTIVE"); when not
-// given, 32 if the dest page has 32 bits per pixel, else 256. Options are searched
+// into a new image. mode: one of the load modes; when not given, load_mode_32bit if the dest page
+// has 32 bits per pixel, else load_mode_palette. Options are searched
 // case-insensitively for "HARDWARE", "ADAPTIVE", "MEMORY" and the scaler words. Result: the new
 // image's handle, or -1 (no error raised) when nothing could decode the data; error 5 for a bad
 // mode.

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "input/special_keys.h"
+
 namespace orv {
 
 namespace {
@@ -167,8 +169,10 @@ void build_key_table() {
 const key_entry* key_table_entry(int32_t code) {
     if (code >= 1 && code <= 255) return &key_table[code];
     if (code >= 256 && code < 65536 && (code & 0xFF) == 0) return &key_table[256 + (code >> 8)];
-    if (code >= 100256 && code <= 100271) return &key_table[512 + code - 100256];
-    if (code >= 200000 && code <= 200010) return &key_table[512 + code - 200000];
+    if (code >= code_keypad_first && code <= code_keypad_last)
+        return &key_table[512 + code - code_keypad_first];
+    if (code >= code_keypad_navigation_first && code <= code_keypad_navigation_last)
+        return &key_table[512 + code - code_keypad_navigation_first];
     return nullptr;
 }
 
@@ -177,26 +181,9 @@ int32_t unshifted_character(int32_t c) {
 }
 
 int32_t modifier_scan_code(int32_t code) {
-    switch (code) {
-        case 100300:
-            return 0x45;  // Num Lock
-        case 100301:
-            return 0x3A;  // Caps Lock
-        case 100302:
-            return 0x46;  // Scroll Lock
-        case 100303:
-            return 0x36;  // right Shift
-        case 100304:
-            return 0x2A;  // left Shift
-        case 100305:
-        case 100306:
-            return 0x1D;  // Ctrl
-        case 100307:
-        case 100308:
-            return 0x38;  // Alt
-        default:
-            return 0;
-    }
+    if (code < code_num_lock || code > code_left_alt) return 0;
+    const special_key* k = special_key_of_code(code);
+    return k ? k->scan : 0;
 }
 
 }  // namespace orv

@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "input/key_buffers.h"
 #include "input/key_table.h"
+#include "input/special_keys.h"
 
 namespace orv {
 
@@ -19,13 +20,9 @@ namespace {
 // Window thread writes, program thread reads.
 std::atomic<int32_t> pointer_inside_flag{0};
 
-constexpr int32_t code_right_shift = 100303, code_left_shift = 100304;
-constexpr int32_t code_right_ctrl = 100305, code_left_ctrl = 100306;
-constexpr int32_t code_right_alt = 100307, code_left_alt = 100308;
-constexpr int32_t code_num_lock = 100300, code_caps_lock = 100301, code_scroll_lock = 100302;
-constexpr int32_t code_pause = 100019, code_f15 = 100296, code_break = 100318;
 constexpr int32_t code_scroll_state = 200011, code_insert_state = 200012, code_zero_char = 200013;
-constexpr int32_t code_insert = 20992, code_delete = 21248;
+constexpr int32_t code_insert = extended_code(0x52), code_delete = extended_code(0x53);
+constexpr int32_t code_enter = 13, code_del_character = 127;
 
 bool held(int32_t code) {
     return held_keys_contains(code);
@@ -40,18 +37,19 @@ bool alt_held() {
     return held(code_left_alt) || held(code_right_alt);
 }
 
-// The navigation keys that the keypad codes 200000-200010 stand for.
-constexpr int32_t keypad_navigation[11] = {20992, 20224, 20480, 20736, 19200, 19456,
-                                           19712, 18176, 18432, 18688, 21248};
-// Characters of the keypad codes 100266-100271.
-constexpr int32_t keypad_symbols[6] = {46, 47, 42, 45, 43, 13};
+bool is_keypad_code(int32_t code) {
+    return code >= code_keypad_first && code <= code_keypad_last;
+}
+bool is_keypad_navigation_code(int32_t code) {
+    return code >= code_keypad_navigation_first && code <= code_keypad_navigation_last;
+}
 
-// The code a keypad key is queued as; keypad is set for keypad keys.
+// The code a keypad key is queued as: its character, or the navigation key it stands for; keypad
+// is set for keypad keys.
 int32_t queued_code(int32_t code, int32_t& keypad) {
     keypad = 1;
-    if (code >= 100256 && code <= 100265) return 48 + code - 100256;
-    if (code >= 100266 && code <= 100271) return keypad_symbols[code - 100266];
-    if (code >= 200000 && code <= 200010) return keypad_navigation[code - 200000];
+    if (is_keypad_code(code)) return keypad_characters[size_t(code - code_keypad_first)];
+    if (const special_key* k = special_key_of_twin(code)) return k->code;
     keypad = 0;
     return code;
 }
@@ -102,13 +100,13 @@ void store_legacy(int32_t k) {
                  : shift_held() ? key_col_shift
                                 : key_col_plain;
     // The navigation codes share the keypad entries with the two keypad columns swapped.
-    if (k >= 200000 && k <= 200010 && column == key_col_plain)
+    if (is_keypad_navigation_code(k) && column == key_col_plain)
         column = key_col_keypad_shift;
-    else if (k >= 200000 && k <= 200010 && column == key_col_shift)
+    else if (is_keypad_navigation_code(k) && column == key_col_shift)
         column = key_col_keypad_digit;
-    else if (k >= 100256 && k <= 100271 && column == key_col_plain)
+    else if (is_keypad_code(k) && column == key_col_plain)
         column = key_col_keypad_digit;
-    else if (k >= 100256 && k <= 100271 && column == key_col_shift)
+    else if (is_keypad_code(k) && column == key_col_shift)
         column = key_col_keypad_shift;
     int32_t r = e->v[column];
     if (r == 0) return;
@@ -191,7 +189,7 @@ void key_press(int32_t k) {
     if (k == 0) k = code_zero_char;
     bool fresh = held_keys_add(k);
     if (system_key(k)) return;
-    if (k == 13 && alt_held() && alt_enter_handler && alt_enter_handler()) return;
+    if (k == code_enter && alt_held() && alt_enter_handler && alt_enter_handler()) return;
     queue_hit(k, 1);
     store_legacy(k);
     if (fresh && k == code_insert && !shift_held() && !ctrl_held() && !alt_held())
@@ -217,50 +215,13 @@ int32_t translate_character_key(unsigned char key, int modifiers) {
         else if (c >= 1 && c <= 26)
             c += (modifiers & key_modifier_shift) ? 64 : 96;
     }
-    if (c == 127) c = code_delete;
+    if (c == code_del_character) c = code_delete;
     return c;
 }
 
 int32_t translate_special_key(int key) {
-    if (key >= 1 && key <= 10) return (0x3B + key - 1) << 8;
-    switch (key) {
-        case 11:
-            return 34048;
-        case 12:
-            return 34304;
-        case 100:
-            return 19200;
-        case 101:
-            return 18432;
-        case 102:
-            return 19712;
-        case 103:
-            return 20480;
-        case 104:
-            return 18688;
-        case 105:
-            return 20736;
-        case 106:
-            return 18176;
-        case 107:
-            return 20224;
-        case 108:
-            return 20992;
-        case 112:
-            return code_left_shift;
-        case 113:
-            return code_right_shift;
-        case 114:
-            return code_left_ctrl;
-        case 115:
-            return code_right_ctrl;
-        case 116:
-            return code_left_alt;
-        case 117:
-            return code_right_alt;
-        default:
-            return 0;
-    }
+    const special_key* k = special_key_of_number(key);
+    return k ? k->code : 0;
 }
 
 // ---- Window-thread handlers ---------------------------------------------------------------------
@@ -311,7 +272,7 @@ void pointer_enter_event() {
 
 void pointer_leave_event() {
     pointer_inside_flag.store(0, std::memory_order_release);
-    for (int32_t code = 100303; code <= 100313; ++code) {
+    for (int32_t code = code_first_modifier; code <= code_last_modifier; ++code) {
         if (held(code)) key_release(code);
     }
 }
@@ -338,50 +299,10 @@ int32_t key_hit() {
 
 // The keypad key that also answers for a code (0 when there is none).
 static int32_t keypad_twin(int32_t k) {
-    switch (k) {
-        case 42:
-            return 100268;
-        case 43:
-            return 100270;
-        case 45:
-            return 100269;
-        case 46:
-            return 100266;
-        case 47:
-            return 100267;
-        case 13:
-            return 100271;
-        default:
-            break;
-    }
-    if (k >= 48 && k <= 57) return 100256 + k - 48;
-    if (k < 256 || k >= 65536 || (k & 0xFF) != 0) return 0;
-    switch (k >> 8) {
-        case 0x47:
-            return 200007;
-        case 0x48:
-            return 200008;
-        case 0x49:
-            return 200009;
-        case 0x4B:
-            return 200004;
-        case 0x4C:
-            return 200005;
-        case 0x4D:
-            return 200006;
-        case 0x4F:
-            return 200001;
-        case 0x50:
-            return 200002;
-        case 0x51:
-            return 200003;
-        case 0x52:
-            return 200000;
-        case 0x53:
-            return 200010;
-        default:
-            return 0;
-    }
+    for (size_t i = 0; i < keypad_characters.size(); ++i)
+        if (keypad_characters[i] == k) return code_keypad_first + int32_t(i);
+    const special_key* row = special_key_of_code(k);
+    return row ? row->keypad_twin : 0;
 }
 
 int32_t key_down(int32_t code) {

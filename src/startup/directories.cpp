@@ -59,7 +59,7 @@ void restore_chained_state() {
     std::optional<std::string> file = chained_handover_file(view_of(command_line));
     if (!file) return;
     auto select_mode = [](int32_t mode) {
-        if (!error_pending()) set_screen(mode, 0, 0, 1);
+        if (!error_pending()) set_screen(mode, 0, 0, screen_mode_given);
     };
     if (std::optional<std::string> directory = read_chain_handover(*file, select_mode)) {
         // A folder that no longer exists leaves the program where it started.

@@ -31,7 +31,7 @@ void show_prompt_on_page() {
             signal_error(error_illegal_function_call);
         } else {
             set_print_area(last_row, last_row);
-            set_text_cursor(last_row, 1, 0, 0, 0, 1 | 2);
+            set_text_cursor(last_row, 1, 0, 0, 0, cursor_row_given | cursor_column_given);
         }
     }
     new_line();  // scrolls and clears the one-row print area

@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     timers_init();
     enter_program_directory();
     make_command_line(argc, argv);
-    if (!error_pending()) set_screen(0, 0, 0, 1);
+    if (!error_pending()) set_screen(0, 0, 0, screen_mode_given);
     devices_init();
     open_window_at_start(window_argc, window_argv);
     if (!start_thread(program_thread_main, nullptr) || !start_timer_thread()) {

@@ -9,11 +9,15 @@
 
 namespace orv {
 
+// Given bits of the optional arguments (0: the argument was left out).
+inline constexpr int32_t str_length_given = 1;    // str_mid, str_mid_assign: the length
+inline constexpr int32_t str_start_given = 1;     // str_instr, str_instr_rev: the start
+inline constexpr int32_t str_position_given = 1;  // str_asc: the position
+
 // Function results may be the argument itself (whole string, or a plain temporary cut in place);
 // otherwise a new temporary, and a temporary argument is released.
 rt_string* str_left(rt_string* s, int32_t n);
 rt_string* str_right(rt_string* s, int32_t n);
-// length_given: 1 when the length argument was given (the "given" bits of optional arguments).
 rt_string* str_mid(rt_string* s, int32_t start, int32_t length, int32_t length_given);
 rt_string* str_ltrim(rt_string* s);  // removes leading spaces (byte 32 only)
 rt_string* str_rtrim(rt_string* s);  // removes trailing spaces (byte 32 only)
@@ -26,7 +30,6 @@ rt_string* date_text();  // "MM-DD-YYYY", local time; error 5 if the clock fails
 rt_string* time_text();  // "HH:MM:SS", 24-hour local time
 
 // These never release their arguments (the statement-end release does).
-// start_given: 1 when the start argument was given.
 int32_t str_instr(int32_t start, const rt_string* s, const rt_string* sub, int32_t start_given);
 // Last occurrence of sub starting at or before start (from the end when not given); 0 if none.
 int32_t str_instr_rev(int32_t start, const rt_string* s, const rt_string* sub, int32_t start_given);

@@ -6,8 +6,9 @@
 #include "viewer/program_statements.h"
 #include "viewer/viewer.h"
 
-// The statement ends (ORV_END) stand in one column, as in the program's listing; the formatter
-// leaves the statements as they are.
+// The statement ends (ORV_END) stand in one column at the right, apart from the statements, so
+// that the end of each statement is seen at a glance; the formatter leaves the statements as they
+// are.
 // clang-format off
 namespace orv {
 
@@ -29,7 +30,7 @@ int32_t days_added_by(int32_t m) {
 
 // The value of a part of a string variable (the part is a temporary; the variable stays).
 long double field(rt_string* s, int32_t start, int32_t length) {
-    return text_value(str_mid(s, start, length, 1));
+    return text_value(str_mid(s, start, length, str_length_given));
 }
 
 }  // namespace

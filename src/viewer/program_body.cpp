@@ -24,14 +24,56 @@
 #include "viewer/program_statements.h"
 #include "viewer/viewer.h"
 
-// The statement ends (ORV_END) stand in one column, as in the program's listing; the formatter
-// leaves the statements as they are.
+// The statement ends (ORV_END) stand in one column at the right, apart from the statements, so
+// that the end of each statement is seen at a glance; the formatter leaves the statements as they
+// are.
 // clang-format off
 namespace orv {
 
 namespace {
 
 viewer_state& v = viewer;
+
+// The start-up values of the viewer's variables.
+constexpr float first_picture_scale = 1;
+constexpr int16_t first_scope_size = 600;
+constexpr int16_t no_magnification = 1;
+constexpr float first_scroll_step = 3;
+constexpr float first_base_rate = 500;
+constexpr float first_number_width = 6;
+// The activity level while the user is active, and the seconds without input after which it
+// drops to none (the loop then runs at its idle pace).
+constexpr float full_activity = 10;
+constexpr float no_activity = 0;
+constexpr uint64_t idle_after_seconds = 120;
+
+// The window grows from factor 6 to the chosen factor, one factor a step, as a picture of
+// 112 x 70 pixels times the factor, with its top-left corner at (13, 13) of the desktop.
+constexpr float first_window_factor = 6;
+constexpr float window_step_width = 112, window_step_height = 70;
+constexpr int32_t window_corner_x = 13, window_corner_y = 13;
+constexpr double window_step_seconds = 0.05;
+
+// The magnifier's size changes by 100 pixels a wheel step, from 100 up to 1100.
+constexpr int16_t scope_size_step = 100;
+constexpr int16_t smallest_scope_size = 100, largest_scope_size = 1100;
+// The wheel's steps as mouse_wheel reports them: towards the user grows the magnifier.
+constexpr float wheel_towards_user = -1, wheel_away = 1;
+
+// The key whose holding turns pointer moves into scrolling, and the mouse buttons read.
+constexpr int32_t code_space = ' ';
+constexpr int32_t left_button = 1, right_button = 2, middle_button = 3;
+// The characters that cut a clipboard text into lines.
+constexpr uint32_t line_feed = 10, carriage_return = 13;
+
+// The runtime's truth values are -1 (true) and 0 (false), and conditions combine them with & and
+// | rather than && and ||, so that every part is evaluated: key_hit consumes an entry each time it
+// is asked, and each desktop_width query is a call of its own.
+int32_t truth(bool value) { return value ? -1 : 0; }
+bool is_true(int32_t truth_value) { return truth_value != 0; }
+
+// load_image and new_image answer -1 when they make nothing; an image's handle is below that.
+bool is_image(int32_t handle) { return handle < -1; }
 
 void make_string_variable(rt_string*& var) {
     if (!var) var = str_new(0, str_lifetime::permanent);
@@ -54,7 +96,7 @@ void redraw() {
 void mark_activity() {
     statement_scope scope;
     v.last_activity = epoch_seconds();                                      ORV_END;
-    v.activity_level = 10;                                                  ORV_END;
+    v.activity_level = full_activity;                                       ORV_END;
 }
 
 // The loop rate while active (505 per call) or idle (5 per call), in double precision. The two
@@ -87,13 +129,15 @@ void choose_picture() {
     str_assign(v.picture_path, clipboard_text());                           ORV_END;
     // A clipboard text with a line break holds the path on its first line; the clipboard is read
     // again for each cut, and the cut positions come from the previous reading.
-    if (ORV_IF(str_instr(1, v.picture_path, str_chr(10), 0) > 0)) {
+    if (ORV_IF(str_instr(1, v.picture_path, str_chr(line_feed), 0) > 0)) {
         str_assign(v.picture_path,
-                   str_left(clipboard_text(), str_instr(1, v.picture_path, str_chr(10), 0) - 1));
+                   str_left(clipboard_text(),
+                            str_instr(1, v.picture_path, str_chr(line_feed), 0) - 1));
                                                                             ORV_END;
-        if (ORV_IF(str_equal(str_right(v.picture_path, 1), str_chr(13)) != 0)) {
+        if (ORV_IF(is_true(str_equal(str_right(v.picture_path, 1), str_chr(carriage_return))))) {
             str_assign(v.picture_path,
-                       str_left(clipboard_text(), str_instr(1, v.picture_path, str_chr(13), 0) - 1));
+                       str_left(clipboard_text(),
+                                str_instr(1, v.picture_path, str_chr(carriage_return), 0) - 1));
                                                                             ORV_END;
         }
     }
@@ -101,12 +145,12 @@ void choose_picture() {
     {
         int32_t given = str_not_equal(command_line_text(0, 0), lit(""));
         int32_t exists = file_exists(from_launch_folder(command_line_text(0, 0)));
-        if (ORV_IF((given & exists) != 0)) {
+        if (ORV_IF(is_true(given & exists))) {
             str_assign(v.picture_path, from_launch_folder(command_line_text(0, 0)));
                                                                             ORV_END;
         }
     }
-    if (ORV_IF(file_exists(v.picture_path) != 0)) {
+    if (ORV_IF(is_true(file_exists(v.picture_path)))) {
         v.picture = load_image(v.picture_path, image_mode_32bit, lit(""), load_mode_given);
                                                                             ORV_END;
     } else {
@@ -116,26 +160,27 @@ void choose_picture() {
 }
 
 // The window starts at 672 x 420 and grows by 112 x 70 every 50 ms up to its final size, its
-// top-left corner kept at (13, 13); each step's image becomes the screen. The image a step
+// top-left corner kept in place; each step's image becomes the screen. The image a step
 // replaces is no longer reachable and is freed (on a wide desktop the steps would otherwise keep
 // over a hundred megabytes).
 void grow_window() {
     statement_scope scope;
     int32_t replaced = 0;
-    for (float f = 6; f <= v.window_factor; f += 1) {                       ORV_END;
-        v.screen_image = new_image(round_single(f * 112), round_single(f * 70), image_mode_32bit,
+    for (float f = first_window_factor; f <= v.window_factor; f += 1) {     ORV_END;
+        v.screen_image = new_image(round_single(f * window_step_width),
+                                   round_single(f * window_step_height), image_mode_32bit,
                                    image_mode_given);
                                                                             ORV_END;
         // Polls without sleeping: the window normally exists before the program thread starts.
-        while (!orv_until(window_exists() != 0)) {                          ORV_END;
+        while (!orv_until(is_true(window_exists()))) {                      ORV_END;
         }                                                                   ORV_END;
-        position_window(13, 13, position_window_at);                        ORV_END;
+        position_window(window_corner_x, window_corner_y, position_window_at);  ORV_END;
         set_screen(v.screen_image, 0, 0, screen_mode_given);                ORV_END;
-        if (ORV_IF(replaced < -1 && display_handle() == v.screen_image)) {
+        if (ORV_IF(is_image(replaced) && display_handle() == v.screen_image)) {
             free_image(replaced, image_handle_given);                       ORV_END;
         }
         replaced = v.screen_image;                                          ORV_END;
-        delay_seconds(0.05);                                                ORV_END;
+        delay_seconds(window_step_seconds);                                 ORV_END;
     }
 }
 
@@ -143,21 +188,21 @@ void start_up() {
     statement_scope scope;
     set_window_title(lit(key_help_title));                                  ORV_END;
     str_assign(v.program_dir, current_directory());                         ORV_END;
-    if (ORV_IF(str_not_equal(str_right(v.program_dir, 1), lit("/")) != 0)) {
+    if (ORV_IF(is_true(str_not_equal(str_right(v.program_dir, 1), lit("/"))))) {
         str_assign(v.program_dir, str_concat(v.program_dir, lit("/")));     ORV_END;
     }
     choose_picture();                                                       ORV_END;
-    v.picture_scale = 1;                                                    ORV_END;
-    v.scope_size = 600;                                                     ORV_END;
-    v.mag_factor = 1;                                                       ORV_END;
-    v.scroll_step = 3;                                                      ORV_END;
-    v.base_rate = 500;                                                      ORV_END;
+    v.picture_scale = first_picture_scale;                                  ORV_END;
+    v.scope_size = first_scope_size;                                        ORV_END;
+    v.mag_factor = no_magnification;                                        ORV_END;
+    v.scroll_step = first_scroll_step;                                      ORV_END;
+    v.base_rate = first_base_rate;                                          ORV_END;
     v.window_factor = choose_window_factor(&desktop_width);                 ORV_END;
     grow_window();                                                          ORV_END;
     build_scope_mask();                                                     ORV_END;
     // The then-branch is empty and the close sits in the else-branch: a pending error makes the
     // condition true, so it is reported and the program goes on instead of closing.
-    if (ORV_IF(v.picture < -1)) {
+    if (ORV_IF(is_image(v.picture))) {
     } else {
         system_exit();
     }
@@ -167,36 +212,37 @@ void start_up() {
     v.picture_max_y = static_cast<float>(image_height(v.picture, image_handle_given) - 1);      ORV_END;
     v.scroll_x = 0;                                                         ORV_END;
     v.scroll_y = 0;                                                         ORV_END;
-    v.number_width = 6;                                                     ORV_END;
+    v.number_width = first_number_width;                                    ORV_END;
     picture_draw();                                                         ORV_END;
     v.last_mouse_x = mouse_x();                                             ORV_END;
     v.last_mouse_y = mouse_y();                                             ORV_END;
     v.last_activity = epoch_seconds();                                      ORV_END;
-    v.activity_level = 10;                                                  ORV_END;
+    v.activity_level = full_activity;                                       ORV_END;
 }
 
 // The three wait conditions, each evaluated on every pass and in this order (key_hit consumes an
 // entry of the key-hit queue each time it is asked).
 bool keep_waiting() {
     int32_t no_key_text = str_equal(v.typed_key, lit(""));
-    int32_t no_key_hit = key_hit() == 0 ? -1 : 0;
-    int32_t no_button = v.left_button + v.right_button + (std::fabs(v.wheel_step) + v.middle_button) == 0 ? -1 : 0;
-    return (no_key_text & no_key_hit & no_button) != 0;
+    int32_t no_key_hit = truth(key_hit() == 0);
+    int32_t no_button =
+        truth(v.left_button + v.right_button + (std::fabs(v.wheel_step) + v.middle_button) == 0);
+    return is_true(no_key_text & no_key_hit & no_button);
 }
 
 void read_mouse_message() {
     statement_scope scope;
     v.mouse_message_read = static_cast<int16_t>(mouse_input());             ORV_END;
     if (ORV_IF(v.mouse_message_read != 0)) {
-        v.left_button = static_cast<float>(mouse_button(1));                ORV_END;
-        v.right_button = static_cast<float>(mouse_button(2));               ORV_END;
-        v.middle_button = static_cast<float>(mouse_button(3));              ORV_END;
+        v.left_button = static_cast<float>(mouse_button(left_button));      ORV_END;
+        v.right_button = static_cast<float>(mouse_button(right_button));    ORV_END;
+        v.middle_button = static_cast<float>(mouse_button(middle_button));  ORV_END;
         v.wheel_step = static_cast<float>(mouse_wheel());                   ORV_END;
     }
-    if (ORV_IF(v.wheel_step == -1 && v.scope_size <= 1099)) {
-        v.scope_size = static_cast<int16_t>(v.scope_size + 100);            ORV_END;
-    } else if (ORV_IF(v.wheel_step == 1 && v.scope_size > 100)) {
-        v.scope_size = static_cast<int16_t>(v.scope_size - 100);            ORV_END;
+    if (ORV_IF(v.wheel_step == wheel_towards_user && v.scope_size < largest_scope_size)) {
+        v.scope_size = static_cast<int16_t>(v.scope_size + scope_size_step);  ORV_END;
+    } else if (ORV_IF(v.wheel_step == wheel_away && v.scope_size > smallest_scope_size)) {
+        v.scope_size = static_cast<int16_t>(v.scope_size - scope_size_step);  ORV_END;
     }
 }
 
@@ -208,7 +254,7 @@ hover_screen hover_target() {
     s.scroll_x = v.scroll_x;
     s.scroll_y = v.scroll_y;
     s.factor = v.mag_factor;
-    if (v.mag_factor > 1) {
+    if (v.mag_factor > no_magnification) {
         s.size = v.scope_size;
         s.scale = v.picture_scale;
         s.mask = v.scope_mask;
@@ -225,8 +271,8 @@ hover_screen hover_target() {
 // caller redraws.
 bool window_ready_for(const hover_screen& target) {
     const hover_screen& shown = v.hover_shown;
-    if (target.factor <= 1) return false;
-    if (shown.factor <= 1) return true;
+    if (target.factor <= no_magnification) return false;
+    if (shown.factor <= no_magnification) return true;
     // The square the magnifier was stamped on (its corner comes from a pointer position that may
     // fall between pixels), with a pixel to spare on every side.
     int32_t half = shown.size >> 1;
@@ -244,7 +290,7 @@ bool window_ready_for(const hover_screen& target) {
 // the screen unknown.
 void hover_redraw() {
     statement_scope scope;
-    if (ORV_IF(v.mag_factor != 1)) {
+    if (ORV_IF(v.mag_factor != no_magnification)) {
         hide_mouse_cursor();                                                ORV_END;
     } else {
         set_mouse_cursor(lit("DEFAULT"), cursor_style_given);               ORV_END;
@@ -256,10 +302,10 @@ void hover_redraw() {
         redraw();
         clean = !error_pending();                                           ORV_END;
     }
-    if (ORV_IF(mouse_input() != 0)) {
+    if (ORV_IF(is_true(mouse_input()))) {
         mark_activity();                                                    ORV_END;
     }
-    while (ORV_IF(mouse_input() != 0)) {
+    while (ORV_IF(is_true(mouse_input()))) {
     }
     hover_screen target = hover_target();
     bool already_shown = window_held && target == v.hover_shown;
@@ -267,7 +313,7 @@ void hover_redraw() {
         redraw();
         clean = !error_pending();                                           ORV_END;
     }
-    if (ORV_IF(v.mag_factor > 1)) {
+    if (ORV_IF(v.mag_factor > no_magnification)) {
         if (!already_shown) {
             show_scope(v.mag_factor, v.picture, v.scope_size, v.picture_scale, v.scope_mask);
             clean = clean && !error_pending();
@@ -315,18 +361,18 @@ void wait_pass() {
     read_mouse_message();                                                   ORV_END;
     str_assign(v.typed_key, key_read_text());                               ORV_END;
     v.idle_seconds = static_cast<uint64_t>(epoch_seconds() - v.last_activity);  ORV_END;
-    if (ORV_IF(v.idle_seconds > 120)) {
-        v.activity_level = 0;                                               ORV_END;
+    if (ORV_IF(v.idle_seconds > idle_after_seconds)) {
+        v.activity_level = no_activity;                                     ORV_END;
     }
     limit_rate(pass_rate());                                                ORV_END;
-    if (ORV_IF(key_down(32) == 0)) {
+    if (ORV_IF(!is_true(key_down(code_space)))) {
         hover_redraw();                                                     ORV_END;
     }
     {
-        int32_t moved_x = v.last_mouse_x != mouse_x() ? -1 : 0;
-        int32_t moved_y = v.last_mouse_y != mouse_y() ? -1 : 0;
-        int32_t space_held = key_down(32) == -1 ? -1 : 0;
-        if (ORV_IF(((moved_x | moved_y) & space_held) != 0)) {
+        int32_t moved_x = truth(v.last_mouse_x != mouse_x());
+        int32_t moved_y = truth(v.last_mouse_y != mouse_y());
+        int32_t space_held = key_down(code_space);
+        if (ORV_IF(is_true((moved_x | moved_y) & space_held))) {
             space_drag();                                                   ORV_END;
         }
     }
@@ -344,8 +390,8 @@ void one_character_key() {
         hide_mouse_cursor();                                                ORV_END;
         v.mag_factor = static_cast<int16_t>(letter + 1);                    ORV_END;
     } else {
-        v.mag_factor = 1;                                                   ORV_END;
-        if (ORV_IF(str_not_equal(v.key, lit(" ")) != 0)) {
+        v.mag_factor = no_magnification;                                    ORV_END;
+        if (ORV_IF(is_true(str_not_equal(v.key, lit(" "))))) {
             set_mouse_cursor(lit("DEFAULT"), cursor_style_given);           ORV_END;
         }
     }
@@ -355,18 +401,20 @@ void one_character_key() {
 void two_character_key() {
     statement_scope scope;
     mark_activity();                                                        ORV_END;
-    if (ORV_IF(str_equal(str_right(v.key, 1), lit("P")) != 0 &&
+    if (ORV_IF(is_true(str_equal(str_right(v.key, 1), lit("P"))) &&
                v.scroll_y + v.scroll_step <= v.picture_max_y - v.screen_max_y)) {
         v.scroll_y += v.scroll_step;                                        ORV_END;
     }
-    if (ORV_IF(str_equal(str_right(v.key, 1), lit("H")) != 0 && v.scroll_y - v.scroll_step >= 0)) {
+    if (ORV_IF(is_true(str_equal(str_right(v.key, 1), lit("H"))) &&
+               v.scroll_y - v.scroll_step >= 0)) {
         v.scroll_y -= v.scroll_step;                                        ORV_END;
     }
-    if (ORV_IF(str_equal(str_right(v.key, 1), lit("M")) != 0 &&
+    if (ORV_IF(is_true(str_equal(str_right(v.key, 1), lit("M"))) &&
                v.scroll_x + v.scroll_step <= v.picture_max_x - v.screen_max_x)) {
         v.scroll_x += v.scroll_step;                                        ORV_END;
     }
-    if (ORV_IF(str_equal(str_right(v.key, 1), lit("K")) != 0 && v.scroll_x - v.scroll_step >= 0)) {
+    if (ORV_IF(is_true(str_equal(str_right(v.key, 1), lit("K"))) &&
+               v.scroll_x - v.scroll_step >= 0)) {
         v.scroll_x -= v.scroll_step;                                        ORV_END;
     }
     redraw();                                                               ORV_END;
@@ -390,7 +438,7 @@ bool main_pass() {
     } else if (ORV_IF(v.key->length == 2)) {
         two_character_key();                                                ORV_END;
     }
-    return !ORV_IF(str_equal(str_ucase(v.key), lit("Q")) != 0);
+    return !ORV_IF(is_true(str_equal(str_ucase(v.key), lit("Q"))));
 }
 
 }  // namespace

@@ -10,8 +10,9 @@
 #include "viewer/program_statements.h"
 #include "viewer/viewer.h"
 
-// The statement ends (ORV_END) stand in one column, as in the program's listing; the formatter
-// leaves the statements as they are.
+// The statement ends (ORV_END) stand in one column at the right, apart from the statements, so
+// that the end of each statement is seen at a glance; the formatter leaves the statements as they
+// are.
 // clang-format off
 namespace orv {
 
@@ -33,8 +34,34 @@ struct circle_locals {
 
 struct scope_locals {
     int16_t half, reach, centre_x, centre_y;
-    float temp;  // the temporary image's handle, exact in single precision for small slots
 };
+
+struct temporary_locals {
+    int32_t temp;  // the temporary image's handle
+};
+
+// The magnifier drawn through a temporary image, for when the one pass cannot stand for it: the
+// enlargement is put into the temporary, the mask over it with its disc keyed out, and the
+// temporary with the mask's corners keyed out onto the screen. The temporary is set as the dest
+// and freed, which leaves the display page as the dest.
+void show_scope_through_temporary(const masked_stretch& square, int16_t size) {
+    procedure_frame frame;
+    statement_scope scope;
+    temporary_locals& v = frame.locals<temporary_locals>();
+    v.temp = new_image(size, size, image_mode_32bit, image_mode_given);     ORV_END;
+    put_image(square.picture, v.temp, blit_both_handles | blit_source_rect, 0, 0, 0, 0,
+              square.sx1, square.sy1, square.sx2, square.sy2);              ORV_END;
+    set_dest(v.temp);                                                       ORV_END;
+    set_clear_colour(mask_disc, square.mask, clear_colour_value_given | clear_colour_handle_given);
+                                                                            ORV_END;
+    put_image(square.mask, v.temp, blit_both_handles, 0, 0, 0, 0, 0, 0, 0, 0);  ORV_END;
+    set_clear_colour(mask_background, v.temp,
+                     clear_colour_value_given | clear_colour_handle_given);
+                                                                            ORV_END;
+    put_image(v.temp, 0, blit_both_handles | blit_dest_first, square.dx, square.dy, 0, 0, 0, 0,
+              0, 0);                                                        ORV_END;
+    free_image(v.temp, image_handle_given);                                 ORV_END;
+}
 
 }  // namespace
 
@@ -126,8 +153,8 @@ void show_scope(int16_t factor, int32_t picture, int16_t size, float scale, int3
     one_pass.dx = static_cast<float>(-1 - v.half) + mouse_x();
     one_pass.dy = static_cast<float>(-1 - v.half) + mouse_y();
     // The enlargement, masked and keyed, is stamped onto the screen in one pass over the square,
-    // drawing what the steps below draw through the temporary image. The temporary is set as the
-    // dest and freed, which leaves the display page as the dest.
+    // drawing what show_scope_through_temporary draws through its temporary image, and the dest
+    // is left as that procedure leaves it.
     if (masked_stretch_possible(one_pass)) {
         if (viewer.keyed_mask != mask) {
             set_clear_colour(mask_disc, mask, clear_colour_value_given | clear_colour_handle_given);
@@ -138,21 +165,7 @@ void show_scope(int16_t factor, int32_t picture, int16_t size, float scale, int3
         set_dest(display_handle());                                         ORV_END;
         return;
     }
-    v.temp = static_cast<float>(new_image(size, size, image_mode_32bit, image_mode_given));
-                                                                            ORV_END;
-    put_image(picture, round_single(v.temp), blit_both_handles | blit_source_rect, 0, 0, 0, 0,
-              one_pass.sx1, one_pass.sy1, one_pass.sx2, one_pass.sy2);      ORV_END;
-    set_dest(round_single(v.temp));                                         ORV_END;
-    set_clear_colour(mask_disc, mask, clear_colour_value_given | clear_colour_handle_given);
-                                                                            ORV_END;
-    put_image(mask, round_single(v.temp), blit_both_handles, 0, 0, 0, 0, 0, 0, 0, 0);
-                                                                            ORV_END;
-    set_clear_colour(mask_background, round_single(v.temp),
-                     clear_colour_value_given | clear_colour_handle_given);
-                                                                            ORV_END;
-    put_image(round_single(v.temp), 0, blit_both_handles | blit_dest_first, one_pass.dx,
-              one_pass.dy, 0, 0, 0, 0, 0, 0);                               ORV_END;
-    free_image(round_single(v.temp), image_handle_given);                   ORV_END;
+    show_scope_through_temporary(one_pass, size);                           ORV_END;
 }
 
 }  // namespace orv

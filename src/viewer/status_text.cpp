@@ -6,8 +6,9 @@
 #include "viewer/program_statements.h"
 #include "viewer/viewer.h"
 
-// The statement ends (ORV_END) stand in one column, as in the program's listing; the formatter
-// leaves the statements as they are.
+// The statement ends (ORV_END) stand in one column at the right, apart from the statements, so
+// that the end of each statement is seen at a glance; the formatter leaves the statements as they
+// are.
 // clang-format off
 namespace orv {
 
@@ -47,7 +48,8 @@ rt_string* format_grouped(float x) {
         str_assign(t, lit(""));                                            ORV_END;
         n.last = static_cast<float>(s->length);
         for (n.i = 1; n.i <= n.last; n.i += 3) {                            ORV_END;
-            str_assign(t, str_concat(str_concat(t, str_mid(s, round_single(n.i), 3, 1)),
+            str_assign(t, str_concat(str_concat(t, str_mid(s, round_single(n.i), 3,
+                                                           str_length_given)),
                                      lit(",")));                           ORV_END;
         }
         str_assign(t, str_left(t, t->length - 1));                          ORV_END;
@@ -55,7 +57,7 @@ rt_string* format_grouped(float x) {
     str_assign(t, str_ltrim(t));                                            ORV_END;
     str_assign(r, str_right(lit(number_template), round_single(viewer.number_width)));
                                                                             ORV_END;
-    str_mid_assign(r, r->length - t->length + 1, t->length, t, 1);          ORV_END;
+    str_mid_assign(r, r->length - t->length + 1, t->length, t, str_length_given);  ORV_END;
 
     str_free(t);
     str_free(s);

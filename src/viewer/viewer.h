@@ -71,9 +71,9 @@ inline constexpr const char key_help_title[] =
     "Orvenna (Quillomark) r.1; 'Q'-Quit; 'Z'..'M'-MagFactor; '1'..'9'-ScrollStep; "
     "Space+MouseMove=Arrows; MouseWheel-MagScopeSize";
 
-// ---- Magnifier
-// ------------------------------------------------------------------------------------ (x - a) / (b
-// - a) * (d - c) + c, every step in single precision.
+// ---- Magnifier ----------------------------------------------------------------------------------
+
+// (x - a) / (b - a) * (d - c) + c, every step in single precision.
 float map_range(float x, float a, float b, float c, float d);
 // A filled disc drawn on the dest page as one-pixel-high boxes, in 16-bit arithmetic.
 void fill_circle(int16_t cx, int16_t cy, int16_t radius, uint32_t colour);
@@ -83,27 +83,27 @@ void build_scope_mask();
 // Draws the magnifier around the current mouse message's position on page 0.
 void show_scope(int16_t factor, int32_t picture, int16_t size, float scale, int32_t mask);
 
-// ---- Status text
-// ---------------------------------------------------------------------------------- x as
-// comma-grouped digits in a zero-padded field of viewer.number_width characters (a new temporary);
-// digits that do not fit are dropped from the left.
+// ---- Status text --------------------------------------------------------------------------------
+
+// x as comma-grouped digits in a zero-padded field of viewer.number_width characters (a new
+// temporary); digits that do not fit are dropped from the left.
 rt_string* format_grouped(float x);
 // The picture size line and the scroll position line over the screen page.
 void print_status_lines();
 
-// ---- Clock
-// ---------------------------------------------------------------------------------------- Seconds
-// since 1970-01-01 of local time, from the date and time texts, with every February 28 days long
-// and no leap days.
+// ---- Clock --------------------------------------------------------------------------------------
+
+// Seconds since 1970-01-01 of local time, from the date and time texts, with every February 28
+// days long and no leap days.
 int64_t epoch_seconds();
 // The same count from a "MM-DD-YYYY" and a "HH:MM:SS" text, taken like assignments (temporaries
 // passed in are consumed).
 int64_t epoch_seconds_from(rt_string* date, rt_string* time);
 
-// ---- Screen size
-// ---------------------------------------------------------------------------------- The window
-// factor for the desktop: asks desktop_width anew for each of its tests. 10 up to 1650 pixels, 14
-// above that up to 2879, 25 above 2879 (the screen is 112 x 70 times the factor).
+// ---- Screen size --------------------------------------------------------------------------------
+
+// The window factor for the desktop: asks desktop_width anew for each of its tests. 10 up to 1650
+// pixels, 14 above that up to 2879, 25 above 2879 (the screen is 112 x 70 times the factor).
 float choose_window_factor(int32_t (*desktop_width_query)());
 
 }  // namespace orv

@@ -4,8 +4,9 @@
 #include "viewer/program_statements.h"
 #include "viewer/viewer.h"
 
-// The statement ends (ORV_END) stand in one column, as in the program's listing; the formatter
-// leaves the statements as they are.
+// The statement ends (ORV_END) stand in one column at the right, apart from the statements, so
+// that the end of each statement is seen at a glance; the formatter leaves the statements as they
+// are.
 // clang-format off
 namespace orv {
 

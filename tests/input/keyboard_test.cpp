@@ -284,6 +284,51 @@ TEST_F(keyboard, keypad_keys_are_queued_as_their_characters_and_answer_for_their
     EXPECT_EQ(drain_key_texts(), (texts{one('8'), two(0, 0x48)}));
 }
 
+// Every number freeglut reports for a key without text, and numbers it does not report.
+TEST_F(keyboard, special_key_numbers_translate_to_their_codes) {
+    const std::pair<int, int32_t> numbers[] = {
+        {1, 0x3B00},   {2, 0x3C00},   {3, 0x3D00},   {4, 0x3E00},   {5, 0x3F00},   {6, 0x4000},
+        {7, 0x4100},   {8, 0x4200},   {9, 0x4300},   {10, 0x4400},  {11, 0x8500},  {12, 0x8600},
+        {100, 0x4B00}, {101, 0x4800}, {102, 0x4D00}, {103, 0x5000}, {104, 0x4900}, {105, 0x5100},
+        {106, 0x4700}, {107, 0x4F00}, {108, 0x5200}, {112, 100304}, {113, 100303}, {114, 100306},
+        {115, 100305}, {116, 100308}, {117, 100307}, {0, 0},        {13, 0},       {99, 0},
+        {109, 0},      {110, 0},      {111, 0},      {118, 0},      {-1, 0},
+    };
+    for (const auto& [number, code] : numbers)
+        EXPECT_EQ(translate_special_key(number), code) << "special key " << number;
+}
+
+// Each keypad key is queued as its character (Num Lock on) or its navigation key (off), and a
+// press of the key it doubles for answers key_down for it too.
+TEST_F(keyboard, every_keypad_key_is_queued_as_its_twin) {
+    struct keypad_row {
+        int32_t code, queued;
+    };
+    const keypad_row rows[] = {
+        {100256, '0'},    {100257, '1'},    {100258, '2'},    {100259, '3'},    {100260, '4'},
+        {100261, '5'},    {100262, '6'},    {100263, '7'},    {100264, '8'},    {100265, '9'},
+        {100266, '.'},    {100267, '/'},    {100268, '*'},    {100269, '-'},    {100270, '+'},
+        {100271, 13},     {200000, 0x5200}, {200001, 0x4F00}, {200002, 0x5000}, {200003, 0x5100},
+        {200004, 0x4B00}, {200005, 0x4C00}, {200006, 0x4D00}, {200007, 0x4700}, {200008, 0x4800},
+        {200009, 0x4900}, {200010, 0x5300},
+    };
+    for (const keypad_row& r : rows) {
+        keyboard_init();
+        key_press(r.code);
+        EXPECT_EQ(drain_key_hits(), (hits{r.queued})) << r.code;
+        EXPECT_EQ(key_down(r.queued), -1) << r.code;
+        key_release(r.code);
+        EXPECT_EQ(key_down(r.queued), 0) << r.code;
+    }
+    // Codes with no keypad key: a function key and a modifier answer only for themselves.
+    for (int32_t code : {0x3B00, 100304}) {
+        keyboard_init();
+        key_press(code);
+        EXPECT_EQ(drain_key_hits(), (hits{code}));
+        EXPECT_EQ(key_down(code), -1);
+    }
+}
+
 TEST_F(keyboard, leaving_the_window_releases_held_modifiers_once) {
     special_down(glut_shift_l, shift);
     special_down(glut_ctrl_l, shift | ctrl);

@@ -13,8 +13,7 @@
 
 namespace orv {
 
-// ---- The runtime's own boxes
-// ---------------------------------------------------------------------
+// ---- The runtime's own boxes --------------------------------------------------------------------
 
 // Message box with the icon "error" and default button 1; buttons is "ok", "okcancel", "yesno" or
 // "yesnocancel". Returns 1 for ok/yes, 0 for no, cancel or a closed box, 2 for no of three.
@@ -24,8 +23,7 @@ int32_t show_message_box(const char* message, const char* title, const char* but
 // 2 * strlen(format) + 254 characters. Returns 1 when shown, 0 for a null format or a failure.
 int32_t show_alert(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// ---- Plain layer (library-style calls; texts are C++ strings)
-// -------------------------------------
+// ---- Plain layer (library-style calls; texts are C++ strings) -----------------------------------
 
 // Every message box goes through here. dialog_type and icon are used as given (lower case).
 int32_t native_message_box(const std::string& title, const std::string& message,
@@ -50,8 +48,7 @@ std::optional<std::string> native_save_file(const std::string& title,
                                             const std::vector<std::string>& patterns,
                                             const std::string& description);
 
-// ---- Helpers shared with the program-level wrappers (pure)
-// ---------------------------------------
+// ---- Helpers shared with the program-level wrappers (pure) --------------------------------------
 
 std::string lower_case(std::string text);                          // A-Z to a-z only
 std::vector<std::string> split_patterns(const std::string& text);  // at each '|'; "" gives none
@@ -68,8 +65,7 @@ std::string fit_helper_text(const std::string& text);
 // escapes (\xHH, \u0080-\u009F), so that a message cannot drive the terminal.
 std::string console_safe_text(const std::string& text);
 
-// ---- Back ends
-// ------------------------------------------------------------------------------------
+// ---- Back ends ----------------------------------------------------------------------------------
 
 enum class dialog_backend : uint8_t {
     automatic = 0,  // zenity or kdialog when a display is set, else the console

@@ -104,7 +104,8 @@ void read_window_cache(int32_t out[4]) {
     out[3] = glutGet(GLUT_WINDOW_HEADER_HEIGHT);
 }
 
-// Step 2 of the idle callback: a pending park request parks the window thread until released.
+// Once the idle callback has served the kept X events and the window requests, a pending park
+// request parks the window thread until released.
 // The request is taken with an exchange, before the acknowledgement: a parker giving up (the
 // process is ending) withdraws its request with an exchange too, so exactly one side wins it; and
 // once the parker sees window_parked it may finish and park again at once, which clearing the

@@ -7,10 +7,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <iterator>
 
 #include "core/control_words.h"
 #include "display/x11/clipboard_state.h"
 #include "display/x11/window_x11.h"
+#include "input/special_keys.h"
 
 // Xlibint.h (for XESetWireToEvent and the wire event type) defines min and max as macros.
 #include <GL/glx.h>
@@ -65,54 +67,51 @@ void keep_key_event(const XKeyEvent& e) {
     ++key_tail;
 }
 
-// The special key number freeglut reports for a key without text (the keys the keyboard layer
-// knows); -1 for a key it reports nothing for, or one the keyboard layer ignores.
-int special_key_number(KeySym sym) {
-    if (sym >= XK_F1 && sym <= XK_F12) return static_cast<int>(sym - XK_F1) + 1;
-    switch (sym) {
-        case XK_Left:
-        case XK_KP_Left:
-            return 100;
-        case XK_Up:
-        case XK_KP_Up:
-            return 101;
-        case XK_Right:
-        case XK_KP_Right:
-            return 102;
-        case XK_Down:
-        case XK_KP_Down:
-            return 103;
-        case XK_Prior:
-        case XK_KP_Prior:
-            return 104;
-        case XK_Next:
-        case XK_KP_Next:
-            return 105;
-        case XK_Home:
-        case XK_KP_Home:
-            return 106;
-        case XK_End:
-        case XK_KP_End:
-            return 107;
-        case XK_Insert:
-        case XK_KP_Insert:
-            return 108;
-        case XK_Shift_L:
-            return 112;
-        case XK_Shift_R:
-            return 113;
-        case XK_Control_L:
-            return 114;
-        case XK_Control_R:
-            return 115;
-        case XK_Alt_L:
-            return 116;
-        case XK_Alt_R:
-            return 117;
-        default:
-            return -1;
-    }
+// Xlib's names of the special-key table's keysyms, row by row (the key, its keypad twin): the
+// table writes them as numbers, since the keyboard layer includes no Xlib header.
+constexpr KeySym xlib_special_keysyms[][2] = {
+    {XK_F1, 0},
+    {XK_F2, 0},
+    {XK_F3, 0},
+    {XK_F4, 0},
+    {XK_F5, 0},
+    {XK_F6, 0},
+    {XK_F7, 0},
+    {XK_F8, 0},
+    {XK_F9, 0},
+    {XK_F10, 0},
+    {XK_F11, 0},
+    {XK_F12, 0},
+    {XK_Left, XK_KP_Left},
+    {XK_Up, XK_KP_Up},
+    {XK_Right, XK_KP_Right},
+    {XK_Down, XK_KP_Down},
+    {XK_Prior, XK_KP_Prior},
+    {XK_Next, XK_KP_Next},
+    {XK_Home, XK_KP_Home},
+    {XK_End, XK_KP_End},
+    {XK_Insert, XK_KP_Insert},
+    {XK_Delete, XK_KP_Delete},
+    {NoSymbol, XK_KP_Begin},
+    {XK_Shift_L, 0},
+    {XK_Shift_R, 0},
+    {XK_Control_L, 0},
+    {XK_Control_R, 0},
+    {XK_Alt_L, 0},
+    {XK_Alt_R, 0},
+    {XK_Num_Lock, 0},
+    {XK_Caps_Lock, 0},
+    {XK_Scroll_Lock, 0},
+};
+constexpr bool special_keysyms_match_xlib() {
+    if (std::size(xlib_special_keysyms) != special_keys.size()) return false;
+    for (size_t i = 0; i < special_keys.size(); ++i)
+        if (special_keys[i].keysym != xlib_special_keysyms[i][0] ||
+            special_keys[i].keypad_keysym != xlib_special_keysyms[i][1])
+            return false;
+    return true;
 }
+static_assert(special_keysyms_match_xlib());
 
 // Whether freeglut reports this event as the given callback: the text key's first byte, or the
 // special key's number, worked out from the event as freeglut does.
@@ -121,7 +120,8 @@ bool reported_as(XKeyEvent e, bool special, int key) {
     KeySym sym = NoSymbol;
     int length = XLookupString(&e, text, sizeof text, &sym, nullptr);
     if (length > 0) return !special && static_cast<unsigned char>(text[0]) == key;
-    return special && special_key_number(sym) == key;
+    const int number = special_key_number_of_keysym(static_cast<uint32_t>(sym));
+    return special && number != 0 && number == key;
 }
 
 bool is_close_message(const XEvent& e) {
