@@ -192,14 +192,21 @@ const display_frame* previous_frame() {
     return best;
 }
 
-// Grows the frame's buffer to hold width x height pixels; false when memory runs out.
+// Grows the frame's buffer to hold width x height pixels; false when memory runs out. The buffer
+// is grown in place where the allocator can: a large buffer is its own mapping, which is extended
+// without copying, and the pages it already has are not faulted in again.
 bool size_frame(display_frame& f, int32_t width, int32_t height) {
     int64_t bytes = int64_t{width} * height * 4;
     if (f.capacity < bytes) {
-        std::free(f.pixels);
-        f.pixels = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(bytes)));
-        f.capacity = f.pixels ? bytes : 0;
-        if (!f.pixels) return false;
+        void* grown = std::realloc(f.pixels, static_cast<size_t>(bytes));
+        if (!grown) {
+            std::free(f.pixels);
+            f.pixels = nullptr;
+            f.capacity = 0;
+            return false;
+        }
+        f.pixels = static_cast<uint32_t*>(grown);
+        f.capacity = bytes;
     }
     f.width = width;
     f.height = height;
@@ -258,6 +265,22 @@ bool copy_changed_rows(display_frame& f, const page_view& page, const display_fr
     return true;
 }
 
+// Sets corner_order when the frame is at least as large as the previous frame in both directions
+// and its top-left corner equals that frame. The copy, not the page, is compared (the page may
+// still be drawn). The previous frame's pixels cannot change meanwhile: only this producer writes
+// frames.
+void note_grown_corner(display_frame& f) {
+    if (frame_force_refresh.load(std::memory_order_acquire) != 0) return;
+    const display_frame* prev = previous_frame();
+    if (!prev || prev->width > f.width || prev->height > f.height || prev->width <= 0) return;
+    const size_t prev_row = size_t(prev->width) * 4;
+    for (int32_t y = 0; y < prev->height; ++y)
+        if (std::memcmp(f.pixels + size_t(y) * size_t(f.width),
+                        prev->pixels + size_t(y) * size_t(prev->width), prev_row) != 0)
+            return;
+    f.corner_order = prev->order.load(std::memory_order_relaxed);
+}
+
 // The produce_ functions fill the frame from the page and answer whether it is to be published
 // (false: the page is unchanged or cannot be shown, and the frame is discarded).
 // A previous frame of the same shape is compared row by row and gives the changed band; one of the
@@ -285,6 +308,7 @@ bool produce_32(display_frame& f, const page_view& page) {
     if (!size_frame(f, page.width, page.height)) return false;
     std::memcpy(f.pixels, page.pixels, count * 4);
     remember_match(page, f.order.load(std::memory_order_relaxed));
+    note_grown_corner(f);
     return true;
 }
 
@@ -482,6 +506,7 @@ bool fill_frame(display_frame& f, page_reader read) {
     f.base_order = 0;  // palette and text frames count every row as changed
     f.changed_from = 0;
     f.changed_to = -1;
+    f.corner_order = 0;
     if (page.text) return produce_text(f, page);
     if (page.bits_per_pixel == 32) return produce_32(f, page);
     return produce_palette(f, page);
@@ -653,6 +678,7 @@ void reset_display_frames_for_test() {
         f.base_order = 0;
         f.changed_from = 0;
         f.changed_to = -1;
+        f.corner_order = 0;
         f.state.store(frame_free);
     }
     next_frame_order.store(1);

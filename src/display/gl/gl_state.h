@@ -46,6 +46,8 @@ bool band_presents_available();
 // Shows window rows top..bottom (counted from the top, inclusive) of the back buffer. The driver
 // learns a new window size only at a swap, so a window of another size is first shown by a swap.
 void copy_window_rows(int32_t top, int32_t bottom, int32_t width, int32_t height);
+// The number the window's connection will give its next request.
+uint64_t next_request_serial();
 // Whether the window is width x height on the server now (one round trip). The driver sizes the
 // back buffer by the server's answer when a render starts, which can be ahead of the size the
 // window code has been told of while a resize is on its way; rows copied at one size into a

@@ -58,6 +58,12 @@ struct drawn_window {
 };
 drawn_window window_holds;
 bool window_holds_valid = false;
+// What the window shows since the last present: a frame drawn whole at a window size with a
+// placement (frame_order is the frame's own order here).
+drawn_window window_shows;
+bool window_shows_valid = false;
+// The first request number of the last present that painted the whole window (0: none yet).
+uint64_t whole_present_serial = 0;
 // The window size at the last present (0: none yet), and whether that present was a copy.
 int32_t presented_width = 0, presented_height = 0;
 bool presented_by_copy = false;
@@ -95,6 +101,13 @@ bool redraw_cause(int64_t order) {
 }
 
 bool choose_frame(frame_choice& choice) {
+    // Uncovered parts of the window hold no picture until the frame is drawn again; every render
+    // that follows draws the window whole. Damage the server found before it carried out the
+    // last whole present (a window that grew is exposed, and the render at its new size may be
+    // under way before the Expose is read) is painted over already.
+    if (window_exposed.exchange(0, std::memory_order_acq_rel) &&
+        window_exposed_serial.load(std::memory_order_relaxed) >= whole_present_serial)
+        force_redraw = 1;
     display_frame* shown = shown_display_frame();
     int64_t shown_order = shown ? shown->order.load(std::memory_order_relaxed) : 0;
     if (display_frame* newest = take_newest_display_frame(shown_order)) {
@@ -103,8 +116,6 @@ bool choose_frame(frame_choice& choice) {
         return true;
     }
     if (!shown) return false;
-    // Uncovered parts of the window hold no picture until the frame is drawn again.
-    if (window_exposed.exchange(0, std::memory_order_acq_rel)) force_redraw = 1;
     int64_t order = latest_frame_order.load(std::memory_order_acquire);
     if (!redraw_cause(order)) return false;
     render_order = order;
@@ -174,7 +185,10 @@ void upload_software_screen(const display_frame& f) {
 
 void software_screen_pass(const frame_choice& choice, int32_t pass) {
     display_frame& f = *choice.frame;
-    bool reuse = software_screen_hardware_frame != 0 && choice.is_shown_frame;
+    // The shown frame's texture is missing when its first render drew nothing (the window
+    // already showed it).
+    bool reuse = software_screen_hardware_frame != 0 && choice.is_shown_frame &&
+                 texture_frame_order == f.order.load(std::memory_order_relaxed);
     if (reuse && !find_hardware_img(software_screen_hardware_frame)) {
         show_alert("Invalid software_screen_hardware_frame!");
         terminate_process(0);
@@ -251,6 +265,25 @@ row_span rows_to_draw(const frame_choice& choice, int32_t ww, int32_t wh, bool c
     return {std::max(top, 0), std::min(bottom, wh - 1)};
 }
 
+bool one_to_one(const placement& p) {
+    return p.x_offset == 0 && p.y_offset == 0 && p.scale_x == 1.0f && p.scale_y == 1.0f &&
+           p.smooth == 0 && p.letterbox_kind == 0;
+}
+
+// Whether drawing the new frame now would change no pixel in the window: the window shows, one to
+// one, the previous frame, which filled it exactly, and the new frame only extends that picture
+// to the right and below (corner_order), drawn one to one too. A frame that makes the window
+// grow is then drawn once, at the new size, when the reshape arrives.
+bool window_already_shows(const frame_choice& choice, int32_t ww, int32_t wh, bool cause,
+                          int32_t software) {
+    const display_frame& f = *choice.frame;
+    if (choice.is_shown_frame || cause || software != 1 || !window_shows_valid) return false;
+    const drawn_window& s = window_shows;
+    return f.corner_order != 0 && f.corner_order == s.frame_order && s.frame_width == ww &&
+           s.frame_height == wh && s.window_width == ww && s.window_height == wh &&
+           one_to_one(s.where) && one_to_one(current_placement);
+}
+
 void count_render(const frame_choice& choice, std::chrono::steady_clock::time_point started) {
     auto us = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - started);
@@ -272,6 +305,7 @@ void reshape_callback(int width, int height) {
     reshape_pending = 0;
     force_redraw = 1;
     window_holds_valid = false;
+    window_shows_valid = false;
     // The driver reads the window's size again only at a swap. After copies it would draw the next
     // picture at the old size, so the back buffer, which holds the picture on screen, is swapped
     // in now: the window keeps what it shows, and the next render has the new size.
@@ -311,6 +345,13 @@ void display_callback() {
                                           resize_mode.load(), fullscreen_smooth.load());
     publish_placement(current_placement, fw, fh, ww, wh);
     const int32_t software = software_layer_position.load(std::memory_order_acquire);
+    if (window_already_shows(choice, ww, wh, cause, software)) {
+        window_shows = {
+            choice.frame->order.load(std::memory_order_relaxed), fw, fh, ww, wh, current_placement};
+        window_holds_valid = false;
+        rendering = false;
+        return;
+    }
     const bool hardware_layers = hardware_commands_due(render_order);
     // A copy shows the band only where the back buffer, the window and this render agree on the
     // size; otherwise the window is drawn whole and swapped.
@@ -330,6 +371,7 @@ void display_callback() {
     // reached the server meanwhile makes this a swap, and the next render a whole one.
     const bool by_copy = copy_possible && window_size_is(ww, wh);
     if (presented) {
+        if (rows.top == 0 && rows.bottom == wh - 1) whole_present_serial = next_request_serial();
         if (by_copy) {
             copy_window_rows(rows.top, rows.bottom, ww, wh);
         } else {
@@ -344,6 +386,9 @@ void display_callback() {
     // again, as is one without the software screen.
     window_holds_valid = presented && by_copy && !hardware_layers && software != 0;
     window_holds = {texture_frame_order, fw, fh, ww, wh, current_placement};
+    window_shows = {
+        choice.frame->order.load(std::memory_order_relaxed), fw, fh, ww, wh, current_placement};
+    window_shows_valid = presented;
     count_render(choice, started);
     rendering = false;
 }
