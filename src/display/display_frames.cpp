@@ -4,6 +4,8 @@
 // words.
 #include "display/display_frames.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -149,9 +151,9 @@ void discard_frame(display_frame& f) {
     end_attempt();
 }
 
-// Claims a frame for writing: the highest-numbered free frame, else the oldest ready one older
-// than n. The renderer may take a ready frame at the same moment, so that move is a
-// compare-exchange and a lost race picks again. Returns the index or -1.
+// Claims a frame for writing: a free frame, else the oldest ready one older than n. The renderer
+// may take a ready frame at the same moment, so that move is a compare-exchange and a lost race
+// picks again. Returns the index or -1.
 int claim_frame(int64_t n) {
     for (;;) {
         int candidate = -1;
@@ -164,9 +166,15 @@ int claim_frame(int64_t n) {
                 candidate_order = o;
             }
         }
-        for (int i = 0; i < display_frame_count; ++i)
-            if (display_frames[i].state.load(std::memory_order_acquire) == frame_free)
+        // Of the free frames the one with the largest buffer wins (the highest-numbered among
+        // equals): a frame whose buffer was given back is taken only when no other is free.
+        bool candidate_free = false;
+        for (int i = 0; i < display_frame_count; ++i) {
+            if (display_frames[i].state.load(std::memory_order_acquire) != frame_free) continue;
+            if (!candidate_free || display_frames[i].capacity >= display_frames[candidate].capacity)
                 candidate = i;
+            candidate_free = true;
+        }
         if (candidate < 0) return -1;
         int32_t expected = display_frames[candidate].state.load(std::memory_order_acquire);
         if (expected != frame_free && expected != frame_ready) continue;
@@ -530,6 +538,24 @@ bool page_still_matches(page_reader read) {
     return prev && prev->order.load(std::memory_order_relaxed) == last_match.frame_order;
 }
 
+// Called by the producer when automatic frames have ended (a program's start-up, such as the
+// viewer's growing window, is over): free frames give back their buffers, which hold pictures of
+// sizes the program may never show again; the next attempts allocate what they need. The heap's
+// free memory left by start-up goes back to the system too.
+void release_automatic_frames_memory() {
+    for (auto& f : display_frames) {
+        int32_t expected = frame_free;
+        if (!f.pixels ||
+            !f.state.compare_exchange_strong(expected, frame_writing, std::memory_order_acq_rel))
+            continue;
+        std::free(f.pixels);
+        f.pixels = nullptr;
+        f.capacity = 0;
+        f.state.store(frame_free, std::memory_order_release);
+    }
+    malloc_trim(0);
+}
+
 }  // namespace
 
 void produce_frame_using(page_reader read, bool page_untouched) {
@@ -625,6 +651,7 @@ void display_now() {
             if (exit_requested.load(std::memory_order_acquire)) end_program();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        release_automatic_frames_memory();
         return;
     }
     if (display_pause.load(std::memory_order_acquire) == 1) {
