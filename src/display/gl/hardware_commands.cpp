@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "core/dialogs/dialogs.h"
+#include "core/errors.h"
 #include "display/display_frames.h"
 #include "display/frame_production.h"
 #include "display/gl/gl_state.h"
@@ -47,7 +48,13 @@ int32_t to_int(float v) {
     return static_cast<int32_t>(std::nearbyint(v));
 }
 
+// A blit into a hardware image draws through the image's framebuffer object; a driver without
+// them cannot carry it out, and the blit is refused here rather than dropped by the renderer.
 void queue_blit(const hardware_blit_command& b) {
+    if (b.destination > 0 && framebuffer_objects_available.load(std::memory_order_acquire) == 0) {
+        signal_error(error_illegal_function_call);
+        return;
+    }
     auto* c = new hgc;
     c->kind = 1;
     c->source = b.source;

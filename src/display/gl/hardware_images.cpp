@@ -142,6 +142,12 @@ void set_fixed_2d_state() {
     }
 }
 
+bool framebuffer_objects() {
+    return framebuffer_objects_available.load(std::memory_order_relaxed) && glBindFramebufferEXT &&
+           glGenFramebuffersEXT && glFramebufferTexture2DEXT && glCheckFramebufferStatusEXT &&
+           glGenRenderbuffersEXT && glRenderbufferStorageEXT && glFramebufferRenderbufferEXT;
+}
+
 void select_window_target() {
     if (render_target == 0) return;
     flush_batch();
@@ -151,12 +157,54 @@ void select_window_target() {
     render_target = 0;
 }
 
+// Uploads the pixels a deferred creation kept.
+void ensure_texture(hardware_img& img) {
+    if (img.texture) return;
+    upload_texture(img, img.deferred_pixels);
+    std::free(img.deferred_pixels);
+    img.deferred_pixels = nullptr;
+}
+
+// Gives the image a framebuffer object that draws into its texture (with a depth buffer of the
+// texture's size); false when the driver cannot make one complete.
+bool ensure_framebuffer(hardware_img& img) {
+    if (img.framebuffer) return true;
+    ensure_texture(img);
+    glGenFramebuffersEXT(1, &img.framebuffer);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, img.framebuffer);
+    glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
+                              img.texture, 0);
+    glGenRenderbuffersEXT(1, &img.depth_buffer);
+    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, img.depth_buffer);
+    glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, img.texture_width,
+                             img.texture_height);
+    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
+                                 img.depth_buffer);
+    const bool complete =
+        glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
+    if (complete) return true;
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    glDeleteFramebuffersEXT(1, &img.framebuffer);
+    glDeleteRenderbuffersEXT(1, &img.depth_buffer);
+    img.framebuffer = img.depth_buffer = 0;
+    render_target = -1;
+    return false;
+}
+
+// Makes hardware image `handle` the render target: its framebuffer object is bound and the
+// projection covers its texture, row 0 of the image being the texture's first row.
+bool select_image_target(int32_t handle, hardware_img& img) {
+    if (render_target == handle) return true;
+    flush_batch();
+    set_gl_mode(0);
+    if (!ensure_framebuffer(img)) return false;
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, img.framebuffer);
+    render_target = handle;
+    return true;
+}
+
 void bind_texture(hardware_img& img, int32_t smooth) {
-    if (!img.texture) {
-        upload_texture(img, img.deferred_pixels);
-        std::free(img.deferred_pixels);
-        img.deferred_pixels = nullptr;
-    }
+    ensure_texture(img);
     if (bound_texture != img.texture) {
         flush_batch();
         glBindTexture(GL_TEXTURE_2D, img.texture);
@@ -287,6 +335,11 @@ void free_hardware_img(int32_t handle) {
         terminate_process(0);
     }
     flush_batch();
+    if (render_target == handle) {  // its framebuffer object goes: the window is bound again
+        set_gl_mode(0);
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+        render_target = -1;
+    }
     if (img->texture) {
         glDeleteTextures(1, &img->texture);
         if (bound_texture == img->texture) bound_texture = -1;
@@ -305,12 +358,20 @@ void set_gl_mode(int32_t mode) {
     flush_batch();
     gl_mode = mode;
     if (mode != 1) return;
-    int32_t ww = window_width.load(std::memory_order_relaxed);
-    int32_t wh = window_height.load(std::memory_order_relaxed);
-    glViewport(0, 0, ww, wh);
+    const hardware_img* target = render_target > 0 ? find_hardware_img(render_target) : nullptr;
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glOrtho(0.0, ww, wh, 0.0, -1.0, 1.0);  // y grows downward
+    if (target) {
+        // The texture's first row (the image's top row) is row 0 of the framebuffer, so y grows
+        // upward here as the image's rows do.
+        glViewport(0, 0, target->texture_width, target->texture_height);
+        glOrtho(0.0, target->texture_width, 0.0, target->texture_height, -1.0, 1.0);
+    } else {
+        int32_t ww = window_width.load(std::memory_order_relaxed);
+        int32_t wh = window_height.load(std::memory_order_relaxed);
+        glViewport(0, 0, ww, wh);
+        glOrtho(0.0, ww, wh, 0.0, -1.0, 1.0);  // y grows downward
+    }
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glEnable(GL_TEXTURE_2D);
@@ -332,18 +393,29 @@ void draw_image_rect(int32_t dx1, int32_t dy1, int32_t dx2, int32_t dy2, int32_t
                      int32_t destination, int32_t sx1, int32_t sy1, int32_t sx2, int32_t sy2,
                      int32_t blend, int32_t smooth) {
     hardware_img* src = find_hardware_img(source);
-    if (!src || destination != 0) return;  // drawing into hardware images is not supported
+    if (!src) return;
+    hardware_img* dst = destination > 0 ? find_hardware_img(destination) : nullptr;
+    // An image cannot be read and drawn into at once; without framebuffer objects nothing can be
+    // drawn into an image (the program thread refuses such blits before queuing them).
+    if (destination != 0 && (!dst || dst == src || !framebuffer_objects())) return;
     if (dx1 > dx2) std::swap(dx1, dx2), std::swap(sx1, sx2);
     if (dy1 > dy2) std::swap(dy1, dy2), std::swap(sy1, sy2);
-    select_window_target();
-    set_gl_mode(1);
-    const placement& p = current_placement;
-    int32_t left = round_even(static_cast<float>(dx1) * p.scale_x) + p.x_offset;
-    int32_t top = round_even(static_cast<float>(dy1) * p.scale_y) + p.y_offset;
-    int32_t right =
-        left + static_cast<int32_t>(static_cast<float>(dx2 - dx1 + 1) * p.scale_x + 0.99f) - 1;
-    int32_t bottom =
-        top + static_cast<int32_t>(static_cast<float>(dy2 - dy1 + 1) * p.scale_y + 0.99f) - 1;
+    int32_t left = dx1, top = dy1, right = dx2, bottom = dy2;
+    if (dst) {
+        ensure_texture(*src);  // before the target is bound: an upload flushes the batch
+        if (!select_image_target(destination, *dst)) return;
+        set_gl_mode(1);
+    } else {
+        select_window_target();
+        set_gl_mode(1);
+        const placement& p = current_placement;
+        left = round_even(static_cast<float>(dx1) * p.scale_x) + p.x_offset;
+        top = round_even(static_cast<float>(dy1) * p.scale_y) + p.y_offset;
+        right =
+            left + static_cast<int32_t>(static_cast<float>(dx2 - dx1 + 1) * p.scale_x + 0.99f) - 1;
+        bottom =
+            top + static_cast<int32_t>(static_cast<float>(dy2 - dy1 + 1) * p.scale_y + 0.99f) - 1;
+    }
     bind_texture(*src, smooth);
     set_blend(blend ? 1 : 0);
     set_fixed_2d_state();
