@@ -31,6 +31,10 @@ struct display_frame {
     int64_t base_order = 0;
     int32_t changed_from = 0;  // first changed row
     int32_t changed_to = -1;   // last changed row
+    // A frame larger than its predecessor (or as large) whose top-left corner holds exactly the
+    // pixels of the frame of this order, its predecessor (0: not so, or not known). A window still
+    // showing that frame at its size then shows this one correctly until it is made larger.
+    int64_t corner_order = 0;
 };
 extern display_frame display_frames[display_frame_count];
 

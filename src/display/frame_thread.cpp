@@ -49,6 +49,39 @@ void automatic_frame() {
         produce_frame();
 }
 
+// A request to pause (the program thread is replacing or resizing the visible page) is answered
+// at once rather than at the next automatic frame: the program thread waits for the answer. Once
+// the page is in place the new page is shown at once, so that a program replacing its page at its
+// own pace (the viewer's growing window) sees each page on screen after the replacement, not at
+// whichever 32 ms tick comes next.
+void answer_pause_request() {
+    int32_t expected = 1;
+    if (!display_pause.compare_exchange_strong(expected, 2, std::memory_order_acq_rel)) return;
+    while (display_pause.load(std::memory_order_acquire) == 2 &&
+           !exit_requested.load(std::memory_order_acquire))
+        sleep_ms(0);
+    if (auto_display.load(std::memory_order_acquire) == 0 ||
+        display_pause.load(std::memory_order_acquire) != 0 ||
+        exit_requested.load(std::memory_order_acquire))
+        return;
+    if (start_hidden.load(std::memory_order_acquire))
+        frame_done.store(1, std::memory_order_release);
+    else
+        produce_frame();
+}
+
+// The rest between two passes: ms milliseconds, during which a pause request is answered at once.
+// Other wake-ups (a close request, automatic display switched on) are left to the next pass.
+void rest_answering_pauses(int32_t ms) {
+    const int64_t until = monotonic_ms() + ms;
+    for (;;) {
+        if (display_pause.load(std::memory_order_acquire) == 1) answer_pause_request();
+        const int64_t left = until - monotonic_ms();
+        if (left <= 0 || close_requested.load(std::memory_order_acquire)) return;
+        if (!frame_thread_wake.wait(static_cast<int32_t>(left))) return;
+    }
+}
+
 // Nothing is due while frames come only from display_now and the visible page has no blinking
 // text (the blink phase of a text page follows frame_tick, which the passes advance).
 bool nothing_due() {
@@ -71,8 +104,7 @@ void frame_loop() {
             continue;
         }
         update_timer_ticks();
-        sleep_ms(15);
-        sleep_ms(1);
+        rest_answering_pauses(16);
         if (close_requested.load(std::memory_order_acquire)) return;
         second_pass = !second_pass;
         if (second_pass) continue;

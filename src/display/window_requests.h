@@ -127,7 +127,8 @@ extern std::atomic<int32_t> window_parked;
 // thread (set_window_title swaps in a new copy and frees the old one), read by open_window.
 extern std::atomic<char*> window_title_copy;
 // 1 when "GL_EXT_framebuffer_object" is available: written once by open_window, read by the
-// renderer.
+// renderer and by the blit queue (program thread), which refuses blits into hardware images
+// without it.
 extern std::atomic<int32_t> framebuffer_objects_available;
 
 // --- Operations ---------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include "core/control_words.h"
 #include "core/errors.h"
+#include "core/wake_event.h"
 #include "graphics/display_sync.h"
 #include "graphics/image_store.h"
 #include "graphics/image_store_internal.h"
@@ -35,6 +36,7 @@ bool pause_frame_production() {
     if (!other_producer) return false;
     int32_t idle = 0;
     display_pause.compare_exchange_strong(idle, 1, std::memory_order_acq_rel);
+    frame_thread_wake.signal();  // a resting frame thread answers at once
     // A frame thread that has left its loop for the orderly exit never answers; the program
     // thread must not spin here then, or the exit would wait for it forever.
     while (display_pause.load(std::memory_order_acquire) != 2 &&

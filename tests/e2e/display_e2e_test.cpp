@@ -112,6 +112,37 @@ TEST_F(display_e2e, picture_comes_back_after_the_window_is_uncovered) {
     EXPECT_EQ(program.wait(10000), 0);
 }
 
+// A hardware image drawn into another hardware image (through its framebuffer object) is there
+// when the second one is drawn onto the window: the first image's pattern inside the green one.
+TEST_F(display_e2e, hardware_image_drawn_into_another_shows_in_it) {
+    start({}, 320, 200);
+    ASSERT_EQ(wait_for_pattern(0), 0);
+    focus_window(*server, window.id);
+    key(*server, "F4");
+    auto expected = [](int x, int y) -> uint32_t {
+        if (x < 100 || x >= 180 || y < 20 || y >= 80) return pattern_rgb(x, y, 0);
+        if (x >= 110 && x < 150 && y >= 40 && y < 70) return pattern_rgb(x - 110, y - 40, 100);
+        return 0x00FF00;
+    };
+    int bad = -1;
+    std::string where;
+    wait_until(
+        [&] {
+            window = window_state(*server, window.id).value_or(window);
+            rgb_image shot = screenshot(*server, window);
+            bad = 0;
+            for (int y = 0; y < shot.height; ++y)
+                for (int x = 0; x < shot.width; ++x)
+                    if (shot.at(x, y) != expected(x, y) && bad++ == 0)
+                        where = "(" + std::to_string(x) + "," + std::to_string(y) + ")";
+            return bad == 0;
+        },
+        10000);
+    EXPECT_EQ(bad, 0) << "first difference at " << where;
+    close_window(*server, window.id);
+    EXPECT_EQ(program.wait(10000), 0);
+}
+
 // The X server going away ends the process at once with status 1, while every runtime thread is
 // still at work (no orderly exit is possible without the window).
 TEST_F(display_e2e, lost_x_server_ends_the_program_with_status_1) {

@@ -245,6 +245,46 @@ TEST_F(viewer_e2e, command_line_picture_fills_the_grown_window_and_q_quits) {
     EXPECT_EQ(wait_exit(), 0);
 }
 
+// The window grows from 672 x 420 by 112 x 70 at a time to the screen size: every size seen on
+// the way is one of those steps (or the size the window is created at), each larger than the one
+// before, and the steps in between are shown rather than skipped to the end.
+TEST_F(viewer_e2e, growing_window_takes_its_sizes_in_order) {
+    start_server(1920, 1080);
+    picture p = make_picture(dir, "small.bmp", 64, 40, 3);
+    viewer = server->spawn({ORV_VIEWER_PATH, p.path});
+    std::optional<window_info> found = find_viewer_window();
+    ASSERT_TRUE(found) << "the viewer opened no window";
+    std::vector<std::pair<int, int>> seen;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            std::optional<window_info> now = window_state(*server, found->id);
+            if (!now) return false;
+            std::pair<int, int> size{now->width, now->height};
+            if (seen.empty() || seen.back() != size) seen.push_back(size);
+            return size == std::pair<int, int>{1568, 980};
+        },
+        20000))
+        << "the window did not reach 1568 x 980";
+    int previous_step = 0, steps_seen = 0;
+    for (const auto& [w, h] : seen) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        if (w == 640 && h == 400 && previous_step == 0) continue;  // as created
+        ASSERT_EQ(w % 112, 0);
+        const int step = w / 112;
+        EXPECT_EQ(h, step * 70);
+        EXPECT_GE(step, 6);
+        EXPECT_GT(step, previous_step) << "sizes out of order";
+        previous_step = step;
+        ++steps_seen;
+    }
+    EXPECT_GE(steps_seen, 3) << "the growth jumped to its end";
+    window = window_state(*server, found->id).value_or(window_info{});
+    wait_for_view(p, 0, 0, "picture after the growth");
+    focus_window(*server, window.id);
+    press("q");
+    EXPECT_EQ(wait_exit(), 0);
+}
+
 struct desktop_case {
     int width, height;
     int screen_w, screen_h;

@@ -9,6 +9,13 @@
 
 namespace orv {
 
+// How a hardware image's texture holds its pixels.
+enum class texture_kind : int32_t {
+    exact = 0,      // the image's own size
+    padded = 1,     // padded to powers of two, the last column and row repeated once
+    mipmapped = 2,  // built with mipmaps at the image's size
+};
+
 // One texture-backed image. `state` and the size are read by the program thread (image store
 // hooks); everything else belongs to the window thread.
 struct hardware_img {
@@ -19,7 +26,7 @@ struct hardware_img {
     uint32_t texture = 0;               // 0 while the upload is deferred
     uint32_t framebuffer = 0, depth_buffer = 0;
     uint32_t* deferred_pixels = nullptr;  // set by the creator, taken by the window thread
-    int32_t kind = 0;                     // 0 exact, 1 padded to powers of two, 2 mipmapped
+    texture_kind kind = texture_kind::exact;
     int32_t texture_width = 0, texture_height = 0;
     int32_t min_filter = -1, mag_filter = -1, wrap = -1;  // -1 unknown
 };
@@ -46,15 +53,26 @@ bool band_presents_available();
 // Shows window rows top..bottom (counted from the top, inclusive) of the back buffer. The driver
 // learns a new window size only at a swap, so a window of another size is first shown by a swap.
 void copy_window_rows(int32_t top, int32_t bottom, int32_t width, int32_t height);
+// The number the window's connection will give its next request.
+uint64_t next_request_serial();
 // Whether the window is width x height on the server now (one round trip). The driver sizes the
 // back buffer by the server's answer when a render starts, which can be ahead of the size the
 // window code has been told of while a resize is on its way; rows copied at one size into a
 // buffer of another are refused by the server, and that error would end the process.
 bool window_size_is(int32_t width, int32_t height);
 
+// The window's two hardware layers, as the destinations of hardware commands name them (a
+// positive destination is a hardware image).
+enum hardware_layer : int32_t {
+    first_hardware_layer = 0,
+    second_hardware_layer = -1,
+    no_hardware_layer = 1,  // a walk that draws on neither layer (a command aimed at image 1 is
+                            // carried out off the window, never drawn as a layer)
+};
+
 // Hardware command list: walked by the renderer's hardware layer passes.
-// layer: 0 the first hardware layer, -1 the second; first_walk: the first walk of this render.
-void walk_hardware_commands(int64_t render_order, int32_t layer, bool first_walk);
+// first_walk: the first walk of this render.
+void walk_hardware_commands(int64_t render_order, hardware_layer layer, bool first_walk);
 // Whether commands of render_order or older wait to be walked (they need a render).
 bool hardware_commands_due(int64_t render_order);
 // After the passes: carries out what the walks of this render left (when no walk ran) and moves

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "core/dialogs/dialogs.h"
+#include "core/errors.h"
 #include "display/display_frames.h"
 #include "display/frame_production.h"
 #include "display/gl/gl_state.h"
@@ -18,16 +19,24 @@ namespace orv {
 
 namespace {
 
+// What a hardware command does (the numbers are the command kinds of the list).
+enum class command_kind : int32_t {
+    draw_image_rect = 1,  // draw a rectangle of a hardware image
+    free_image = 3,       // release a hardware image
+};
+
 struct hgc {
     int64_t order = 0;
     std::atomic<hgc*> next{nullptr};
-    int32_t kind = 0;  // 1 draw an image rectangle, 3 free a hardware image
+    command_kind kind = command_kind::draw_image_rect;
     int32_t source = 0;
-    int32_t destination = 0;  // 0 / -1 the window layers, > 0 a hardware image
-    int32_t sx1 = 0, sy1 = 0, sx2 = 0, sy2 = 0;
-    int32_t dx1 = 0, dy1 = 0, dx2 = 0, dy2 = 0;
-    int32_t blend = 0, smooth = 0;
+    int32_t destination = first_hardware_layer;  // a hardware_layer, or > 0 a hardware image
+    image_rect from, to;
+    bool blend = false, smooth = false;
     bool processed = false;
+
+    // Work that does not draw to the window layers: frees, and draws into hardware images.
+    bool off_window() const { return kind == command_kind::free_image || destination > 0; }
 };
 
 // `walked` is the last command the renderer has passed (initially a dummy); only the window
@@ -47,39 +56,43 @@ int32_t to_int(float v) {
     return static_cast<int32_t>(std::nearbyint(v));
 }
 
+// A blit into a hardware image draws through the image's framebuffer object; a driver without
+// them cannot carry it out, and the blit is refused here rather than dropped by the renderer.
 void queue_blit(const hardware_blit_command& b) {
+    if (b.destination > 0 && framebuffer_objects_available.load(std::memory_order_acquire) == 0) {
+        signal_error(error_illegal_function_call);
+        return;
+    }
     auto* c = new hgc;
-    c->kind = 1;
+    c->kind = command_kind::draw_image_rect;
     c->source = b.source;
     c->destination = b.destination;
-    c->sx1 = to_int(b.sx1), c->sy1 = to_int(b.sy1), c->sx2 = to_int(b.sx2), c->sy2 = to_int(b.sy2);
-    c->dx1 = to_int(b.dx1), c->dy1 = to_int(b.dy1), c->dx2 = to_int(b.dx2), c->dy2 = to_int(b.dy2);
-    c->blend = b.blend;
-    c->smooth = b.smooth;
+    c->from = {to_int(b.sx1), to_int(b.sy1), to_int(b.sx2), to_int(b.sy2)};
+    c->to = {to_int(b.dx1), to_int(b.dy1), to_int(b.dx2), to_int(b.dy2)};
+    c->blend = b.blend != 0;
+    c->smooth = b.smooth != 0;
     append_command(c);
 }
 
 void queue_free(int32_t number) {
     auto* c = new hgc;
-    c->kind = 3;
+    c->kind = command_kind::free_image;
     c->source = number;
     append_command(c);
 }
 
 // Work of a command that does not draw to the window layers: frees and image targets.
 void carry_out_off_window(hgc& c) {
-    if (c.kind == 3) {
+    if (c.kind == command_kind::free_image) {
         if (find_hardware_img(c.source)) free_hardware_img(c.source);
-    } else if (c.kind == 1 && c.destination > 0) {
-        draw_image_rect(c.dx1, c.dy1, c.dx2, c.dy2, c.source, c.destination, c.sx1, c.sy1, c.sx2,
-                        c.sy2, c.blend, c.smooth);
+    } else if (c.kind == command_kind::draw_image_rect && c.destination > 0) {
+        draw_image_rect(c.to, c.source, c.destination, c.from, c.blend, c.smooth);
     }
 }
 
 void draw_on_window(const hgc& c) {
-    if (c.kind != 1 || !find_hardware_img(c.source)) return;
-    draw_image_rect(c.dx1, c.dy1, c.dx2, c.dy2, c.source, 0, c.sx1, c.sy1, c.sx2, c.sy2, c.blend,
-                    c.smooth);
+    if (c.kind != command_kind::draw_image_rect || !find_hardware_img(c.source)) return;
+    draw_image_rect(c.to, c.source, window_target, c.from, c.blend, c.smooth);
 }
 
 // ---- Image store hooks (program thread) ----
@@ -110,13 +123,13 @@ int32_t hook_create(int32_t width, int32_t height, const uint32_t* pixels) {
 
 }  // namespace
 
-void walk_hardware_commands(int64_t render_order, int32_t layer, bool first_walk) {
+void walk_hardware_commands(int64_t render_order, hardware_layer layer, bool first_walk) {
     for (hgc* c = walked->next.load(std::memory_order_acquire); c;
          c = c->next.load(std::memory_order_acquire)) {
         if (c->order > render_order) break;
-        bool off_window = c->kind == 3 || c->destination > 0;
-        if (c->order == render_order && !off_window && c->destination == layer) draw_on_window(*c);
-        if (first_walk && off_window) carry_out_off_window(*c);
+        if (c->order == render_order && !c->off_window() && c->destination == layer)
+            draw_on_window(*c);
+        if (first_walk && c->off_window()) carry_out_off_window(*c);
         c->processed = true;
     }
 }
@@ -127,7 +140,8 @@ bool hardware_commands_due(int64_t render_order) {
 }
 
 void finish_hardware_commands(int64_t render_order, bool walked_this_render) {
-    if (!walked_this_render) walk_hardware_commands(render_order, 1, true);
+    // A walk for a layer no command names: only the off-window work is carried out.
+    if (!walked_this_render) walk_hardware_commands(render_order, no_hardware_layer, true);
     for (;;) {
         hgc* c = walked->next.load(std::memory_order_acquire);
         if (!c || c->order > render_order) break;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "core/dialogs/dialogs.h"
@@ -26,17 +27,25 @@ namespace {
 // `state`, so the program thread (deferred creations) and the window thread may both create.
 hardware_img hardware_images[hardware_img_capacity];
 
-// ---- OpenGL state cache (window thread) ----
-int32_t render_target = -1;  // 0 the window, > 0 a hardware image, -1 unknown
-int32_t gl_mode = -1;        // set_gl_mode: 0 none, 1 2-D, 2 3-D
-int32_t blend_state = -1;
-int32_t depth_state = -1;
-int32_t cull_state = -1;
-int64_t bound_texture = -1;
+// The OpenGL state cache: what the context is known to hold. Unknown values (-1, no mode) make the
+// next setter act. Window thread only.
+struct gl_state_cache {
+    int32_t render_target = -1;  // window_target, > 0 a hardware image, -1 unknown
+    std::optional<gl_mode> mode;
+    int32_t blend = -1;  // 0 off, 1 on
+    int32_t depth = -1;  // 0: depth test off, alpha test always
+    int32_t cull = -1;   // 0: culling off
+    int64_t bound_texture = -1;
+};
+gl_state_cache gl;
 
-// ---- Vertex batch: 2-D positions and texture coordinates, two triangles per rectangle ----
-std::vector<float> batch_positions;
-std::vector<float> batch_coords;
+// The vertex batch: 2-D positions and texture coordinates, two triangles per rectangle, drawn by
+// flush_batch. Window thread only.
+struct vertex_batch {
+    std::vector<float> positions;
+    std::vector<float> coords;
+};
+vertex_batch batch;
 
 int32_t next_power_of_two(int32_t v) {
     int32_t p = 1;
@@ -49,8 +58,8 @@ void clear_gl_errors() {
     }
 }
 
-// The padded copy for kind 1: rows copied, the last column and row repeated once. Empty when
-// the memory for it cannot be had (the caller then falls back to mipmaps).
+// The padded copy of a padded texture: rows copied, the last column and row repeated once. Empty
+// when the memory for it cannot be had (the caller then falls back to mipmaps).
 std::vector<uint32_t> pad_picture(const uint32_t* pixels, int32_t w, int32_t h, int32_t tw,
                                   int32_t th) {
     std::vector<uint32_t> out;
@@ -73,10 +82,10 @@ void upload_texture(hardware_img& img, const uint32_t* pixels) {
     int32_t h = img.height.load(std::memory_order_relaxed);
     glGenTextures(1, &img.texture);
     glBindTexture(GL_TEXTURE_2D, img.texture);
-    bound_texture = -1;
+    gl.bound_texture = -1;
     clear_gl_errors();
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
-    img.kind = 0;
+    img.kind = texture_kind::exact;
     img.texture_width = w;
     img.texture_height = h;
     if (glGetError() != GL_NO_ERROR) {
@@ -86,12 +95,12 @@ void upload_texture(hardware_img& img, const uint32_t* pixels) {
         if (!padded.empty()) {
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, tw, th, 0, GL_BGRA, GL_UNSIGNED_BYTE,
                          padded.data());
-            img.kind = 1;
+            img.kind = texture_kind::padded;
             img.texture_width = tw;
             img.texture_height = th;
         }
         if (padded.empty() || glGetError() != GL_NO_ERROR) {
-            img.kind = 2;
+            img.kind = texture_kind::mipmapped;
             img.texture_width = w;
             img.texture_height = h;
             GLint e =
@@ -114,9 +123,9 @@ int32_t claim_hardware_img() {
 }
 
 void set_blend(int32_t on) {
-    if (blend_state == on) return;
+    if (gl.blend == on) return;
     flush_batch();
-    blend_state = on;
+    gl.blend = on;
     if (!on) {
         glDisable(GL_BLEND);
         return;
@@ -129,40 +138,88 @@ void set_blend(int32_t on) {
 }
 
 void set_fixed_2d_state() {
-    if (depth_state != 0) {
+    if (gl.depth != 0) {
         flush_batch();
         glDisable(GL_DEPTH_TEST);
         glAlphaFunc(GL_ALWAYS, 0.0f);
-        depth_state = 0;
+        gl.depth = 0;
     }
-    if (cull_state != 0) {
+    if (gl.cull != 0) {
         flush_batch();
         glDisable(GL_CULL_FACE);
-        cull_state = 0;
+        gl.cull = 0;
     }
+}
+
+bool framebuffer_objects() {
+    return framebuffer_objects_available.load(std::memory_order_relaxed) && glBindFramebufferEXT &&
+           glGenFramebuffersEXT && glFramebufferTexture2DEXT && glCheckFramebufferStatusEXT &&
+           glGenRenderbuffersEXT && glRenderbufferStorageEXT && glFramebufferRenderbufferEXT;
 }
 
 void select_window_target() {
-    if (render_target == 0) return;
+    if (gl.render_target == window_target) return;
     flush_batch();
-    set_gl_mode(0);
+    set_gl_mode(gl_mode::none);
     if (framebuffer_objects_available.load(std::memory_order_relaxed) && glBindFramebufferEXT)
         glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-    render_target = 0;
+    gl.render_target = window_target;
 }
 
-void bind_texture(hardware_img& img, int32_t smooth) {
-    if (!img.texture) {
-        upload_texture(img, img.deferred_pixels);
-        std::free(img.deferred_pixels);
-        img.deferred_pixels = nullptr;
-    }
-    if (bound_texture != img.texture) {
+// Uploads the pixels a deferred creation kept.
+void ensure_texture(hardware_img& img) {
+    if (img.texture) return;
+    upload_texture(img, img.deferred_pixels);
+    std::free(img.deferred_pixels);
+    img.deferred_pixels = nullptr;
+}
+
+// Gives the image a framebuffer object that draws into its texture (with a depth buffer of the
+// texture's size); false when the driver cannot make one complete.
+bool ensure_framebuffer(hardware_img& img) {
+    if (img.framebuffer) return true;
+    ensure_texture(img);
+    glGenFramebuffersEXT(1, &img.framebuffer);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, img.framebuffer);
+    glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
+                              img.texture, 0);
+    glGenRenderbuffersEXT(1, &img.depth_buffer);
+    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, img.depth_buffer);
+    glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, img.texture_width,
+                             img.texture_height);
+    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
+                                 img.depth_buffer);
+    const bool complete =
+        glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
+    if (complete) return true;
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    glDeleteFramebuffersEXT(1, &img.framebuffer);
+    glDeleteRenderbuffersEXT(1, &img.depth_buffer);
+    img.framebuffer = img.depth_buffer = 0;
+    gl.render_target = -1;
+    return false;
+}
+
+// Makes hardware image `handle` the render target: its framebuffer object is bound and the
+// projection covers its texture, row 0 of the image being the texture's first row.
+bool select_image_target(int32_t handle, hardware_img& img) {
+    if (gl.render_target == handle) return true;
+    flush_batch();
+    set_gl_mode(gl_mode::none);
+    if (!ensure_framebuffer(img)) return false;
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, img.framebuffer);
+    gl.render_target = handle;
+    return true;
+}
+
+void bind_texture(hardware_img& img, bool smooth) {
+    ensure_texture(img);
+    if (gl.bound_texture != img.texture) {
         flush_batch();
         glBindTexture(GL_TEXTURE_2D, img.texture);
-        bound_texture = img.texture;
+        gl.bound_texture = img.texture;
     }
-    int32_t filter = (smooth || img.kind == 2) ? GL_LINEAR : GL_NEAREST;
+    int32_t filter = (smooth || img.kind == texture_kind::mipmapped) ? GL_LINEAR : GL_NEAREST;
     if (img.min_filter != filter || img.mag_filter != filter) {
         flush_batch();
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
@@ -182,24 +239,24 @@ void bind_texture(hardware_img& img, int32_t smooth) {
 // used, since nothing may throw out of the display callback. False: the rectangle is dropped.
 bool batch_room_for_rectangle() {
     constexpr size_t floats = 12;
-    size_t used = batch_positions.size();
-    if (batch_positions.capacity() - used >= floats && batch_coords.capacity() - used >= floats)
+    size_t used = batch.positions.size();
+    if (batch.positions.capacity() - used >= floats && batch.coords.capacity() - used >= floats)
         return true;
     try {
-        batch_positions.reserve(used * 2 + 96);
-        batch_coords.reserve(used * 2 + 96);
+        batch.positions.reserve(used * 2 + 96);
+        batch.coords.reserve(used * 2 + 96);
         return true;
     } catch (const std::bad_alloc&) {
         flush_batch();
-        return batch_positions.capacity() >= floats && batch_coords.capacity() >= floats;
+        return batch.positions.capacity() >= floats && batch.coords.capacity() >= floats;
     }
 }
 
 void append_vertex(float x, float y, float u, float v) {
-    batch_positions.push_back(x);
-    batch_positions.push_back(y);
-    batch_coords.push_back(u);
-    batch_coords.push_back(v);
+    batch.positions.push_back(x);
+    batch.positions.push_back(y);
+    batch.coords.push_back(u);
+    batch.coords.push_back(v);
 }
 
 // Texture coordinates of one axis: each edge inset by 0.01 texel; reversed source coordinates
@@ -224,10 +281,7 @@ hardware_img* find_hardware_img(int32_t handle) {
 }
 
 void forget_gl_state() {
-    render_target = -1;
-    gl_mode = -1;
-    blend_state = depth_state = cull_state = -1;
-    bound_texture = -1;
+    gl = gl_state_cache{};
 }
 
 int32_t create_hardware_img(int32_t width, int32_t height, uint32_t* pixels, int32_t flags) {
@@ -262,7 +316,7 @@ int32_t create_hardware_img(int32_t width, int32_t height, uint32_t* pixels, int
 bool update_hardware_img_rows(int32_t handle, int32_t width, int32_t height, const uint32_t* pixels,
                               int32_t first, int32_t last) {
     hardware_img* img = find_hardware_img(handle);
-    if (!img || !img->texture || img->kind != 0) return false;
+    if (!img || !img->texture || img->kind != texture_kind::exact) return false;
     if (img->width.load(std::memory_order_relaxed) != width ||
         img->height.load(std::memory_order_relaxed) != height)
         return false;
@@ -270,9 +324,9 @@ bool update_hardware_img_rows(int32_t handle, int32_t width, int32_t height, con
     if (last > height - 1) last = height - 1;
     if (first > last) return true;
     flush_batch();  // queued triangles sample the texture as it was
-    if (bound_texture != img->texture) {
+    if (gl.bound_texture != img->texture) {
         glBindTexture(GL_TEXTURE_2D, img->texture);
-        bound_texture = img->texture;
+        gl.bound_texture = img->texture;
     }
     clear_gl_errors();
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, width, last - first + 1, GL_BGRA, GL_UNSIGNED_BYTE,
@@ -287,9 +341,14 @@ void free_hardware_img(int32_t handle) {
         terminate_process(0);
     }
     flush_batch();
+    if (gl.render_target == handle) {  // its framebuffer object goes: the window is bound again
+        set_gl_mode(gl_mode::none);
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+        gl.render_target = -1;
+    }
     if (img->texture) {
         glDeleteTextures(1, &img->texture);
-        if (bound_texture == img->texture) bound_texture = -1;
+        if (gl.bound_texture == img->texture) gl.bound_texture = -1;
     }
     if (img->framebuffer && glDeleteFramebuffersEXT) glDeleteFramebuffersEXT(1, &img->framebuffer);
     if (img->depth_buffer && glDeleteRenderbuffersEXT)
@@ -300,17 +359,26 @@ void free_hardware_img(int32_t handle) {
     img->state.store(0, std::memory_order_release);
 }
 
-void set_gl_mode(int32_t mode) {
-    if (gl_mode == mode) return;
+void set_gl_mode(gl_mode mode) {
+    if (gl.mode == mode) return;
     flush_batch();
-    gl_mode = mode;
-    if (mode != 1) return;
-    int32_t ww = window_width.load(std::memory_order_relaxed);
-    int32_t wh = window_height.load(std::memory_order_relaxed);
-    glViewport(0, 0, ww, wh);
+    gl.mode = mode;
+    if (mode != gl_mode::two_dimensional) return;
+    const hardware_img* target =
+        gl.render_target > 0 ? find_hardware_img(gl.render_target) : nullptr;
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glOrtho(0.0, ww, wh, 0.0, -1.0, 1.0);  // y grows downward
+    if (target) {
+        // The texture's first row (the image's top row) is row 0 of the framebuffer, so y grows
+        // upward here as the image's rows do.
+        glViewport(0, 0, target->texture_width, target->texture_height);
+        glOrtho(0.0, target->texture_width, 0.0, target->texture_height, -1.0, 1.0);
+    } else {
+        int32_t ww = window_width.load(std::memory_order_relaxed);
+        int32_t wh = window_height.load(std::memory_order_relaxed);
+        glViewport(0, 0, ww, wh);
+        glOrtho(0.0, ww, wh, 0.0, -1.0, 1.0);  // y grows downward
+    }
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glEnable(GL_TEXTURE_2D);
@@ -320,39 +388,57 @@ void set_gl_mode(int32_t mode) {
 }
 
 void flush_batch() {
-    if (batch_positions.empty()) return;
-    glVertexPointer(2, GL_FLOAT, 0, batch_positions.data());
-    glTexCoordPointer(2, GL_FLOAT, 0, batch_coords.data());
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch_positions.size() / 2));
-    batch_positions.clear();
-    batch_coords.clear();
+    if (batch.positions.empty()) return;
+    glVertexPointer(2, GL_FLOAT, 0, batch.positions.data());
+    glTexCoordPointer(2, GL_FLOAT, 0, batch.coords.data());
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch.positions.size() / 2));
+    batch.positions.clear();
+    batch.coords.clear();
 }
 
-void draw_image_rect(int32_t dx1, int32_t dy1, int32_t dx2, int32_t dy2, int32_t source,
-                     int32_t destination, int32_t sx1, int32_t sy1, int32_t sx2, int32_t sy2,
-                     int32_t blend, int32_t smooth) {
+namespace {
+
+// The window pixels a page rectangle (corners in order) covers under placement p.
+image_rect window_pixels(const image_rect& r, const placement& p) {
+    image_rect w;
+    w.x1 = round_even(static_cast<float>(r.x1) * p.scale_x) + p.x_offset;
+    w.y1 = round_even(static_cast<float>(r.y1) * p.scale_y) + p.y_offset;
+    w.x2 = w.x1 + static_cast<int32_t>(static_cast<float>(r.x2 - r.x1 + 1) * p.scale_x + 0.99f) - 1;
+    w.y2 = w.y1 + static_cast<int32_t>(static_cast<float>(r.y2 - r.y1 + 1) * p.scale_y + 0.99f) - 1;
+    return w;
+}
+
+}  // namespace
+
+void draw_image_rect(image_rect to, int32_t source, int32_t destination, image_rect from,
+                     bool blend, bool smooth) {
     hardware_img* src = find_hardware_img(source);
-    if (!src || destination != 0) return;  // drawing into hardware images is not supported
-    if (dx1 > dx2) std::swap(dx1, dx2), std::swap(sx1, sx2);
-    if (dy1 > dy2) std::swap(dy1, dy2), std::swap(sy1, sy2);
-    select_window_target();
-    set_gl_mode(1);
-    const placement& p = current_placement;
-    int32_t left = round_even(static_cast<float>(dx1) * p.scale_x) + p.x_offset;
-    int32_t top = round_even(static_cast<float>(dy1) * p.scale_y) + p.y_offset;
-    int32_t right =
-        left + static_cast<int32_t>(static_cast<float>(dx2 - dx1 + 1) * p.scale_x + 0.99f) - 1;
-    int32_t bottom =
-        top + static_cast<int32_t>(static_cast<float>(dy2 - dy1 + 1) * p.scale_y + 0.99f) - 1;
+    if (!src) return;
+    hardware_img* dst = destination > 0 ? find_hardware_img(destination) : nullptr;
+    // An image cannot be read and drawn into at once; without framebuffer objects nothing can be
+    // drawn into an image (the program thread refuses such blits before queuing them).
+    if (destination != window_target && (!dst || dst == src || !framebuffer_objects())) return;
+    if (to.x1 > to.x2) std::swap(to.x1, to.x2), std::swap(from.x1, from.x2);
+    if (to.y1 > to.y2) std::swap(to.y1, to.y2), std::swap(from.y1, from.y2);
+    image_rect pixels = to;
+    if (dst) {
+        ensure_texture(*src);  // before the target is bound: an upload flushes the batch
+        if (!select_image_target(destination, *dst)) return;
+        set_gl_mode(gl_mode::two_dimensional);
+    } else {
+        select_window_target();
+        set_gl_mode(gl_mode::two_dimensional);
+        pixels = window_pixels(to, current_placement);
+    }
     bind_texture(*src, smooth);
     set_blend(blend ? 1 : 0);
     set_fixed_2d_state();
     float u1, u2, v1, v2;
-    texture_span(sx1, sx2, src->texture_width, u1, u2);
-    texture_span(sy1, sy2, src->texture_height, v1, v2);
+    texture_span(from.x1, from.x2, src->texture_width, u1, u2);
+    texture_span(from.y1, from.y2, src->texture_height, v1, v2);
     if (!batch_room_for_rectangle()) return;
-    float l = static_cast<float>(left), t = static_cast<float>(top);
-    float r = static_cast<float>(right + 1), b = static_cast<float>(bottom + 1);
+    float l = static_cast<float>(pixels.x1), t = static_cast<float>(pixels.y1);
+    float r = static_cast<float>(pixels.x2 + 1), b = static_cast<float>(pixels.y2 + 1);
     append_vertex(l, t, u1, v1);
     append_vertex(r, t, u2, v1);
     append_vertex(l, b, u1, v2);

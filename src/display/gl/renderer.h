@@ -23,13 +23,30 @@ bool render_due();
 int32_t create_hardware_img(int32_t width, int32_t height, uint32_t* pixels, int32_t flags);
 void free_hardware_img(int32_t handle);  // window thread only
 
-// Draws a source rectangle of a hardware image into the window (destination handle 0, page
-// coordinates mapped through picture_rect) or into a hardware image. Window thread only.
-void draw_image_rect(int32_t dx1, int32_t dy1, int32_t dx2, int32_t dy2, int32_t source,
-                     int32_t destination, int32_t sx1, int32_t sy1, int32_t sx2, int32_t sy2,
-                     int32_t blend, int32_t smooth);
+// A rectangle of pixels by its corners, both inclusive. A corner order reversed against the other
+// rectangle of a draw mirrors the picture along that axis.
+struct image_rect {
+    int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
+// The destination handle that names the window.
+inline constexpr int32_t window_target = 0;
+
+// Draws rectangle `from` of hardware image `source` into rectangle `to` of the window
+// (destination window_target, page coordinates mapped through picture_rect) or of hardware image
+// `destination` (through its framebuffer object). blend: mixed by the source's alpha; smooth:
+// linear filtering. Window thread only.
+void draw_image_rect(image_rect to, int32_t source, int32_t destination, image_rect from,
+                     bool blend, bool smooth);
 void flush_batch();
-void set_gl_mode(int32_t mode);
+
+// The projection set_gl_mode sets up for the draws that follow.
+enum class gl_mode : int32_t {
+    none = 0,               // nothing set up: the next draw sets its mode
+    two_dimensional = 1,    // orthographic over the render target, in pixels
+    three_dimensional = 2,  // reserved for drawing in depth
+};
+void set_gl_mode(gl_mode mode);
 
 // Start-up, before the program thread runs: registers the hardware-image hooks of the image store
 // and the blit's command hook.

@@ -40,6 +40,11 @@ void decide() {
 
 }  // namespace
 
+uint64_t next_request_serial() {
+    Display* display = glXGetCurrentDisplay();
+    return display ? static_cast<uint64_t>(NextRequest(display)) : 0;
+}
+
 bool window_size_is(int32_t width, int32_t height) {
     Display* display = glXGetCurrentDisplay();
     const GLXDrawable drawable = glXGetCurrentDrawable();

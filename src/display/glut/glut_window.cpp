@@ -228,7 +228,9 @@ void open_window(int argc, char** argv) {
     initialising = true;
     glutInit(&argc, argv);
     initialising = false;
-    glutInitDisplayMode(GLUT_DOUBLE | GLUT_DEPTH);
+    // No depth buffer: nothing here draws with the depth test, and a software renderer would
+    // otherwise allocate and clear one of the window's size at every resize and keep it.
+    glutInitDisplayMode(GLUT_DOUBLE);
     glutInitWindowSize(640, 400);
     if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE) == 0) terminate_process(1);
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);

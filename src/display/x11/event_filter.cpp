@@ -26,6 +26,7 @@
 namespace orv {
 
 std::atomic<int32_t> window_exposed{0};
+std::atomic<uint64_t> window_exposed_serial{0};
 std::atomic<int32_t> window_geometry_changed{1};
 
 namespace {
@@ -149,7 +150,11 @@ Bool filter_event(Display* display, XEvent* event, xEvent* wire) {
         note_window_destroyed();
         return False;
     }
-    if (event->type == Expose) window_exposed.store(1, std::memory_order_release);
+    if (event->type == Expose) {
+        if (event->xexpose.serial > window_exposed_serial.load(std::memory_order_relaxed))
+            window_exposed_serial.store(event->xexpose.serial, std::memory_order_relaxed);
+        window_exposed.store(1, std::memory_order_release);
+    }
     if (event->type == ConfigureNotify || event->type == ReparentNotify ||
         event->type == PropertyNotify)
         window_geometry_changed.store(1, std::memory_order_release);

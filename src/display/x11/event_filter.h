@@ -15,6 +15,10 @@ namespace orv {
 // cleared by the renderer, which then redraws the frame on screen even though nothing is new.
 // Written by the connection's reader, read by the window thread.
 extern std::atomic<int32_t> window_exposed;
+// The largest serial among the Expose events read (the number of the last request of this
+// connection the server had carried out when it found the damage). Written by the connection's
+// reader before window_exposed is set, read by the window thread.
+extern std::atomic<uint64_t> window_exposed_serial;
 
 // Set by the filter when the window may have moved, been resized or reparented, or had a property
 // changed (the window manager's frame extents among them); read and cleared by the window thread

@@ -3,8 +3,10 @@
 // is set as the window title first; ORV_DISPLAY_HIDDEN starts without a window, which the body
 // then shows (so the title is set before the window exists). F2 redraws the pattern shifted by
 // one colour step; F3 redraws only rows 90 to 109 one colour step further each time, and
-// ORV_DISPLAY_BAND_SHIFT starts those rows that many steps on. Program thread, except the static
-// start-up switch.
+// ORV_DISPLAY_BAND_SHIFT starts those rows that many steps on. F4 makes two hardware images, a
+// 40 x 30 pattern (shifted 100 steps) and an opaque green 80 x 60, draws the first into the second
+// at (10, 20) and the second onto the window's first hardware layer at (100, 20). Program thread,
+// except the static start-up switch.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -13,6 +15,7 @@
 #include "display/display_frames.h"
 #include "display/window_controls.h"
 #include "display/window_requests.h"
+#include "graphics/blit.h"
 #include "graphics/image_store.h"
 #include "input/keyboard.h"
 #include "startup/startup.h"
@@ -52,6 +55,22 @@ void draw_band(image_record* r, uint32_t shift) {
                                    (((y * 5) & 0xFF) << 8) | ((x ^ y) & 0xFF);
 }
 
+// A hardware image drawn into another one, and that one onto the window.
+void draw_hardware_images() {
+    int32_t small = new_image(40, 30, image_mode_32bit, image_mode_given);
+    draw_pattern(resolve_image(small), 100);
+    int32_t large = new_image(80, 60, image_mode_32bit, image_mode_given);
+    image_record* r = resolve_image(large);
+    auto* px = reinterpret_cast<uint32_t*>(r->pixels);
+    for (uint32_t i = 0; i < r->width * r->height; ++i) px[i] = 0xFF00FF00u;
+    int32_t hardware_small = copy_image(small, image_mode_hardware, image_mode_given);
+    int32_t hardware_large = copy_image(large, image_mode_hardware, image_mode_given);
+    put_image(hardware_small, hardware_large, blit_both_handles | blit_dest_first, 10, 20, 0, 0, 0,
+              0, 0, 0);
+    put_image(hardware_large, 0, blit_source_handle | blit_dest_first, 100, 20, 0, 0, 0, 0, 0, 0);
+    display_now();
+}
+
 }  // namespace
 
 void program_body() {
@@ -87,6 +106,7 @@ void program_body() {
             draw_band(resolve_image(image), band_shift);
             display_now();
         }
+        if (k == 15872) draw_hardware_images();  // F4
         sleep_ms(10);
         ORV_STMT(6);
     }
