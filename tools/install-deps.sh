@@ -13,7 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
   clang libclang-rt-14-dev clang-format
   xvfb xauth xdotool xclip x11-utils x11-apps imagemagick openbox wmctrl zenity
-  console-data python3 libxtst-dev
+  console-data python3 libxtst-dev nsxiv feh
 )
 
 missing=()

@@ -12,6 +12,7 @@
 #include "core/process.h"
 #include "core/timers.h"
 #include "core/timing.h"
+#include "core/wake_event.h"
 
 namespace orv {
 
@@ -78,6 +79,7 @@ void signal_error(int32_t n) {
     // The first error wins; later ones are dropped until it has been reported.
     if (pending_error.compare_exchange_strong(none, number, std::memory_order_acq_rel)) {
         event_pending.store(1, std::memory_order_release);
+        program_thread_wake.signal();  // raised by another thread while the program rests
     }
 }
 

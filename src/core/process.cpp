@@ -243,6 +243,7 @@ void orderly_exit() {
     exit_requested.store(1, std::memory_order_release);
     event_pending.store(1, std::memory_order_release);
     timer_thread_wake.signal();
+    program_thread_wake.signal();
     // A program thread inside a long library call (a decode, say) sees no statement check until it
     // returns; the close is not kept waiting for it. The process then ends at once, without the
     // cleanups and exit handlers, which would pull the runtime's tables from under that thread.

@@ -79,6 +79,7 @@ void fire_if_due(timer_record& r, double now) {
     if (!(interval < now - reference)) return;
     r.pending.store(1, std::memory_order_release);
     event_pending.store(1, std::memory_order_release);
+    program_thread_wake.signal();
     // More than one interval behind: restart from now rather than firing a burst.
     bool behind = std::fabs(now - (reference + interval)) >= interval;
     r.reference.store(behind ? now : reference + interval, std::memory_order_relaxed);

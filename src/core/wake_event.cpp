@@ -13,6 +13,8 @@ namespace orv {
 
 wake_event frame_thread_wake;
 wake_event timer_thread_wake;
+wake_event program_thread_wake;
+std::atomic<int32_t> program_thread_resting{0};
 
 wake_event::wake_event() : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 

@@ -4,6 +4,7 @@
 // check and the wait that follows it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace orv {
@@ -36,5 +37,13 @@ extern wake_event frame_thread_wake;
 // Signalled when the timer thread must look at its table again: a timer changed, a pending firing
 // was consumed, the table is to be paused, the process is ending. Waited on by the timer thread.
 extern wake_event timer_thread_wake;
+// Signalled when the program thread may have something to do while it rests for input: a mouse
+// message or a key queued (window thread), event_pending set (any thread: an error, a timer
+// firing, the orderly exit, the pause key). Waited on by the program thread only.
+extern wake_event program_thread_wake;
+// 1 while the program thread rests for input (written by the program thread, read by the frame
+// thread): it reads nothing then, so the frame thread need not keep the emulated tick count
+// fresh. The program thread signals frame_thread_wake when the rest ends.
+extern std::atomic<int32_t> program_thread_resting;
 
 }  // namespace orv

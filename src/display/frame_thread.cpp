@@ -2,8 +2,9 @@
 // is on, advances the text blink tick and the emulated timer-tick count, and carries out the
 // orderly exit when the window is closed or the program asks to close. While frames come only
 // from display_now and the visible page does not blink (not a text page), it rests until woken
-// (frame_thread_wake: automatic display switched on, or a close requested) or until the tick count
-// next changes. Frame thread only.
+// (frame_thread_wake: automatic display switched on, a close requested, the program thread's rest
+// for input ended) or until the tick count next changes, which nobody reads while the program
+// thread rests. Frame thread only.
 #include <pthread.h>
 
 #include <cmath>
@@ -98,9 +99,14 @@ void frame_loop() {
         if (window_close_pending()) return;
         if (nothing_due()) {
             if (close_requested.load(std::memory_order_acquire)) return;
-            // A program may read the emulated tick count at any time, so the rest lasts until
-            // the count next changes (18.2 times a second); a wake-up ends it at once.
-            frame_thread_wake.wait(ms_until_next_timer_tick(update_timer_ticks()));
+            // A running program may read the emulated tick count at any time, so the rest lasts
+            // until the count next changes (18.2 times a second). A program thread resting for
+            // input reads nothing, and the end of its rest wakes this thread: until then the
+            // rest has no time limit. A wake-up ends it at once.
+            const int64_t day_ms = update_timer_ticks();
+            const bool program_resting =
+                program_thread_resting.load(std::memory_order_acquire) != 0;
+            frame_thread_wake.wait(program_resting ? -1 : ms_until_next_timer_tick(day_ms));
             continue;
         }
         update_timer_ticks();

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "core/wake_event.h"
 #include "strings/rt_string.h"
 
 namespace orv {
@@ -85,6 +86,12 @@ void key_hits_push(int32_t code, int32_t keypad_flag) {
                      static_cast<uint32_t>(code);
     key_hit_ring[w].store(entry, std::memory_order_relaxed);
     key_hit_write.store(next_hit(w), std::memory_order_release);
+    program_thread_wake.signal();  // after the entry is published: the woken reader finds it
+}
+
+bool key_hits_waiting() {
+    return key_hit_read.load(std::memory_order_acquire) !=
+           key_hit_write.load(std::memory_order_acquire);
 }
 
 bool key_hits_pop(uint64_t& entry) {
@@ -167,7 +174,13 @@ bool legacy_keys_push(uint8_t character, uint8_t scan) {
     low_byte(0x400 + tail).store(character, std::memory_order_relaxed);
     low_byte(0x400 + tail + 1).store(scan, std::memory_order_relaxed);
     low_byte(legacy_tail_offset).store(next, std::memory_order_release);
+    program_thread_wake.signal();
     return true;
+}
+
+bool legacy_keys_waiting() {
+    return low_byte(legacy_head_offset).load(std::memory_order_relaxed) !=
+           low_byte(legacy_tail_offset).load(std::memory_order_acquire);
 }
 
 bool legacy_keys_pop(uint8_t& character, uint8_t& scan) {

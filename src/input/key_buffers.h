@@ -1,6 +1,7 @@
 // The keyboard's shared buffers: the key-hit ring, the held-key list, the legacy key buffer in the
 // emulated low memory and the scan-code log. The window thread writes them (the *_add, *_push and
 // *_remove calls); the program thread reads them. No lock: single-writer rings and a sequence word.
+// A key hit or keystroke queued wakes the program thread's rest (program_thread_wake).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@ void key_hits_reset();                                  // start-up only
 void key_hits_push(int32_t code, int32_t keypad_flag);  // window thread; drops the oldest when full
 bool key_hits_pop(uint64_t& entry);                     // program thread
 void key_hits_clear();                                  // program thread: drops every entry
+bool key_hits_waiting();                                // program thread: an entry is queued
 
 // ---- Held-key list: codes in the order they were pressed, no duplicates ----------------------
 inline constexpr int32_t held_keys_capacity = 1024;  // more than the distinct codes that exist
@@ -30,6 +32,7 @@ void legacy_keys_reset();                                 // start-up only: head
 bool legacy_keys_push(uint8_t character, uint8_t scan);   // window thread; false when full
 bool legacy_keys_pop(uint8_t& character, uint8_t& scan);  // program thread
 void legacy_keys_clear();                                 // program thread
+bool legacy_keys_waiting();                               // program thread: a keystroke is queued
 
 // ---- Shift-state bytes (low memory 0x417 and 0x418) -------------------------------------------
 void shift_state_store(uint8_t byte_417, uint8_t byte_418);  // window thread

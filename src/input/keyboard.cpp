@@ -7,6 +7,7 @@
 
 #include "core/control_words.h"
 #include "core/errors.h"
+#include "core/wake_event.h"
 #include "input/key_buffers.h"
 #include "input/key_table.h"
 #include "input/special_keys.h"
@@ -78,6 +79,7 @@ bool system_key(int32_t k) {
     if (k == code_pause || (ctrl && k == code_num_lock)) {
         suspended.fetch_or(1, std::memory_order_acq_rel);
         event_pending.store(1, std::memory_order_release);
+        program_thread_wake.signal();
         return true;
     }
     return false;

@@ -9,6 +9,7 @@
 
 #include "core/devices.h"
 #include "core/errors.h"
+#include "core/wake_event.h"
 #include "display/picture_rect.h"
 #include "graphics/image_store.h"
 #include "strings/number_text.h"
@@ -66,6 +67,7 @@ void append(const mouse_message& m) {
     queue[next].position_buttons.store(w0, std::memory_order_relaxed);
     queue[next].movement.store(w1, std::memory_order_relaxed);
     write_index.store(next, std::memory_order_release);
+    program_thread_wake.signal();  // after the message is published: the woken reader finds it
 }
 
 mouse_message newest() {
@@ -183,6 +185,11 @@ int32_t mouse_input(int32_t number, int32_t given) {
     if (r == write_index.load(std::memory_order_acquire)) return 0;
     read_index.store((r + 1) % queue_size, std::memory_order_relaxed);
     return -1;
+}
+
+bool mouse_messages_waiting() {
+    return read_index.load(std::memory_order_relaxed) !=
+           write_index.load(std::memory_order_acquire);
 }
 
 float convert_mouse_axis(int32_t window_pos, int32_t offset, float scale, int32_t frame_size,

@@ -31,6 +31,8 @@ int32_t mouse_button(int32_t n, int32_t device = 0, int32_t given = 0);
 int32_t mouse_wheel(int32_t device = 0, int32_t given = 0);       // -1 away, 1 toward, else 0
 int32_t mouse_movement_x(int32_t device = 0, int32_t given = 0);  // dx of the current message
 int32_t mouse_movement_y(int32_t device = 0, int32_t given = 0);
+// True when a message after the current one is queued (the next mouse_input would advance).
+bool mouse_messages_waiting();
 
 // The default mouse device is entry 2 of the device list (core/devices.h).
 inline constexpr int32_t mouse_device_number = 2;

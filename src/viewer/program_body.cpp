@@ -16,6 +16,7 @@
 #include "graphics/drawing.h"
 #include "graphics/image_store.h"
 #include "imageio/image_loading.h"
+#include "input/input_wait.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "startup/startup.h"
@@ -74,6 +75,10 @@ bool is_true(int32_t truth_value) { return truth_value != 0; }
 
 // load_image and new_image answer -1 when they make nothing; an image's handle is below that.
 bool is_image(int32_t handle) { return handle < -1; }
+
+// The viewer opens the picture its command line names: start-up decodes it while the window is
+// being made, and load_image takes it over.
+[[maybe_unused]] const bool opens_its_picture = (opens_command_line_picture = true);
 
 void make_string_variable(rt_string*& var) {
     if (!var) var = str_new(0, str_lifetime::permanent);
@@ -321,6 +326,7 @@ void hover_redraw() {
     }
     v.hover_shown = target;
     v.hover_shown.held = clean;
+    v.pass_drew_nothing = already_shown && clean;
     // Nothing drawn since the last display_now: the page is known to be unchanged.
     if (already_shown && clean) {
         display_now_untouched();                                            ORV_END;
@@ -356,8 +362,19 @@ void space_drag() {
     v.last_mouse_y = mouse_y();                                             ORV_END;
 }
 
+// How long a wait-loop pass that found nothing to do may rest: until the two-minute slowdown
+// is due (the activity clock counts whole seconds, so the rest ends within a second after it),
+// and at most five seconds.
+int32_t rest_limit_ms() {
+    constexpr uint64_t longest_ms = 5000;
+    if (v.activity_level == 0 || v.idle_seconds > 120) return static_cast<int32_t>(longest_ms);
+    uint64_t until_slowdown_ms = (121 - v.idle_seconds) * 1000;
+    return static_cast<int32_t>(until_slowdown_ms < longest_ms ? until_slowdown_ms : longest_ms);
+}
+
 void wait_pass() {
     statement_scope scope;
+    v.pass_drew_nothing = false;
     read_mouse_message();                                                   ORV_END;
     str_assign(v.typed_key, key_read_text());                               ORV_END;
     v.idle_seconds = static_cast<uint64_t>(epoch_seconds() - v.last_activity);  ORV_END;
@@ -377,6 +394,14 @@ void wait_pass() {
         }
     }
     limit_rate(pass_rate_again());                                          ORV_END;
+    // A pass that took no key or button and drew nothing would be repeated unchanged until
+    // input arrives or the slowdown is due; the loop rests until then. Whatever arrives is read
+    // by the next pass, as it would have been.
+    bool no_key_or_button = v.typed_key->length == 0 && v.left_button + v.right_button +
+                            (std::fabs(v.wheel_step) + v.middle_button) == 0;
+    if (v.pass_drew_nothing && no_key_or_button) {
+        wait_for_input(rest_limit_ms());                                    ORV_END;
+    }
 }
 
 void one_character_key() {

@@ -58,6 +58,8 @@ struct viewer_state {
     float wheel_step = 0;
     int16_t mouse_message_read = 0;
     hover_screen hover_shown;
+    // Set by a wait-loop pass whose hover redraw drew nothing: the screen already showed it.
+    bool pass_drew_nothing = false;
 };
 
 // The one instance, read by the procedures below (show_scope reads the scroll position,

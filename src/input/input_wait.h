@@ -1,0 +1,14 @@
+// The program thread's rest between passes of a loop that found nothing to do: it blocks until
+// input is queued, a statement event is pending, or a time limit runs out. Program thread only.
+#pragma once
+
+#include <cstdint>
+
+namespace orv {
+
+// Returns at once when a mouse message, a key hit or a keystroke is already queued or
+// event_pending is set; otherwise blocks until one of them arrives or timeout_ms have passed
+// (-1: no time limit). Consumes nothing: the caller's next reads find the input.
+void wait_for_input(int32_t timeout_ms);
+
+}  // namespace orv
