@@ -50,8 +50,8 @@ void transform_pixels(cmsHTRANSFORM t, uint8_t* pixels, size_t count) {
 bool convert_grey(cmsHPROFILE grey, decoded_picture& pic) {
     profile_ref srgb{cmsCreate_sRGBProfile()};
     if (!srgb.p) return false;
-    transform_ref t{cmsCreateTransform(grey, TYPE_GRAY_8, srgb.p, TYPE_RGB_8, INTENT_PERCEPTUAL,
-                                       0)};
+    transform_ref t{
+        cmsCreateTransform(grey, TYPE_GRAY_8, srgb.p, TYPE_RGB_8, INTENT_PERCEPTUAL, 0)};
     if (!t.t) return false;
     uint8_t levels[256];
     uint8_t rgb[256 * 3];
@@ -83,8 +83,7 @@ bool convert_profile_to_srgb(const uint8_t* icc, size_t icc_size, decoded_pictur
     if (space != cmsSigRgbData) return false;
     profile_ref srgb{cmsCreate_sRGBProfile()};
     if (!srgb.p) return false;
-    const cmsUInt32Number format =
-        pic.order == pixel_order::argb_words ? TYPE_BGRA_8 : TYPE_RGBA_8;
+    const cmsUInt32Number format = pic.order == pixel_order::argb_words ? TYPE_BGRA_8 : TYPE_RGBA_8;
     // In place: the input and output layouts are the same, alpha copied unchanged.
     transform_ref t{cmsCreateTransform(source.p, format, srgb.p, format, INTENT_PERCEPTUAL,
                                        cmsFLAGS_COPY_ALPHA)};
@@ -93,28 +92,30 @@ bool convert_profile_to_srgb(const uint8_t* icc, size_t icc_size, decoded_pictur
     return true;
 }
 
-bool profile_is_cmyk(const uint8_t* icc, size_t icc_size) {
-    profile_ref source{open_profile(icc, icc_size)};
-    return source.p && cmsGetColorSpace(source.p) == cmsSigCmykData;
-}
-
-bool convert_inverted_cmyk_to_srgb(const uint8_t* icc, size_t icc_size, const uint8_t* cmyk,
-                                   uint8_t* out, size_t count) {
+bool convert_cmyk_profile_to_srgb(const uint8_t* icc, size_t icc_size, bool inverted,
+                                  decoded_picture& pic) {
+    if (!pic) return false;
     profile_ref source{open_profile(icc, icc_size)};
     if (!source.p || cmsGetColorSpace(source.p) != cmsSigCmykData) return false;
     profile_ref srgb{cmsCreate_sRGBProfile()};
     if (!srgb.p) return false;
-    // FLAVOR_SH(1): the bytes are inverted (0 = full ink), as Adobe writes CMYK JPEGs. The output
-    // has a fourth byte that the transform leaves alone and that is set to 255 below.
-    transform_ref t{cmsCreateTransform(source.p, TYPE_CMYK_8_REV, srgb.p, TYPE_BGRA_8,
-                                       INTENT_PERCEPTUAL, 0)};
+    // The output's fourth byte is left alone by the transform and set to 255 below.
+    transform_ref t{cmsCreateTransform(source.p, inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, srgb.p,
+                                       TYPE_BGRA_8, INTENT_PERCEPTUAL, 0)};
     if (!t.t) return false;
-    constexpr size_t band = size_t{1} << 24;
-    for (size_t done = 0; done < count; done += band) {
-        const size_t n = count - done < band ? count - done : band;
-        cmsDoTransform(t.t, cmyk + done * 4, out + done * 4, cmsUInt32Number(n));
+    // The ink of a band of pixels is copied aside first, so that its colours can be written over
+    // it.
+    constexpr size_t band = 4096;
+    uint8_t ink[band * 4];
+    const size_t n = size_t{pic.width} * pic.height;
+    for (size_t done = 0; done < n; done += band) {
+        const size_t count = n - done < band ? n - done : band;
+        uint8_t* p = pic.rgba + done * 4;
+        std::memcpy(ink, p, count * 4);
+        cmsDoTransform(t.t, ink, p, cmsUInt32Number(count));
+        for (size_t i = 0; i < count; ++i) p[i * 4 + 3] = 255;
     }
-    for (size_t i = 0; i < count; ++i) out[i * 4 + 3] = 255;
+    pic.order = pixel_order::argb_words;
     return true;
 }
 

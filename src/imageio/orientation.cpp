@@ -27,8 +27,9 @@ struct tiff_reader {
     }
     uint32_t u32(size_t at) const {
         const uint8_t* p = data + at;
-        return big_endian ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
-                          : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+        return big_endian
+                   ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
+                   : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
     }
 };
 
@@ -79,10 +80,10 @@ void transpose_into(const decoded_picture& src, uint8_t* dst, int orientation) {
             for (uint32_t y = ty; y < y_end; ++y) {
                 uint8_t* out = dst + (size_t{y} * out_w + tx) * 4;
                 // The stored column that this upright row reads.
-                const uint32_t sx = orientation == orientation_transposed ||
-                                            orientation == orientation_turned_right
-                                        ? y
-                                        : out_h - 1 - y;
+                const uint32_t sx =
+                    orientation == orientation_transposed || orientation == orientation_turned_right
+                        ? y
+                        : out_h - 1 - y;
                 for (uint32_t x = tx; x < x_end; ++x, out += 4) {
                     // The stored row that this upright column reads.
                     const uint32_t sy = orientation == orientation_transposed ||

@@ -12,13 +12,13 @@ namespace orv {
 
 // The EXIF orientation values: how the stored rows and columns lie in the upright picture.
 inline constexpr int orientation_upright = 1;
-inline constexpr int orientation_mirrored = 2;          // left and right swapped
-inline constexpr int orientation_turned_half = 3;       // upside down
-inline constexpr int orientation_flipped = 4;           // top and bottom swapped
-inline constexpr int orientation_transposed = 5;        // stored rows are the upright columns
-inline constexpr int orientation_turned_right = 6;      // turn a quarter clockwise to view
-inline constexpr int orientation_transversed = 7;       // transposed across the other diagonal
-inline constexpr int orientation_turned_left = 8;       // turn a quarter counter-clockwise
+inline constexpr int orientation_mirrored = 2;      // left and right swapped
+inline constexpr int orientation_turned_half = 3;   // upside down
+inline constexpr int orientation_flipped = 4;       // top and bottom swapped
+inline constexpr int orientation_transposed = 5;    // stored rows are the upright columns
+inline constexpr int orientation_turned_right = 6;  // turn a quarter clockwise to view
+inline constexpr int orientation_transversed = 7;   // transposed across the other diagonal
+inline constexpr int orientation_turned_left = 8;   // turn a quarter counter-clockwise
 
 // The Orientation tag (0x0112) of IFD0 of an EXIF block in TIFF structure ("II*\0" or "MM\0*",
 // optionally preceded by "Exif\0\0" as JPEG's APP1 and some containers keep it). Every offset is
