@@ -5,14 +5,13 @@
 // viewers show a partial download. Lossless JPEG (SOF3) is refused: this libjpeg-turbo does not
 // read it. Program thread only (and the fuzzer's thread).
 // jpeglib.h uses size_t and FILE without including their headers.
-#include <cstddef>
-#include <cstdio>
-
 #include <jerror.h>
 #include <jpeglib.h>
 
 #include <climits>
 #include <csetjmp>
+#include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -157,7 +156,8 @@ void cmyk_to_bgra(decoded_picture& pic, bool inverted) {
     const size_t n = size_t{pic.width} * pic.height;
     for (size_t i = 0; i < n; ++i, p += 4) {
         uint8_t c = p[0], m = p[1], y = p[2], k = p[3];
-        if (inverted) c = uint8_t(255 - c), m = uint8_t(255 - m), y = uint8_t(255 - y), k = uint8_t(255 - k);
+        if (inverted)
+            c = uint8_t(255 - c), m = uint8_t(255 - m), y = uint8_t(255 - y), k = uint8_t(255 - k);
         const uint8_t not_black = uint8_t(255 - k);
         p[0] = light(y, not_black);
         p[1] = light(m, not_black);

@@ -39,9 +39,9 @@ using test::bytes;
 struct jpeg_options {
     int quality = 90;
     bool progressive = false;
-    int components = 3;      // 1 grey, 3 colour, 4 CMYK (written with Adobe's marker)
-    int orientation = 0;     // EXIF orientation in APP1; 0 writes no EXIF
-    bytes icc;               // written in APP2 chunks
+    int components = 3;   // 1 grey, 3 colour, 4 CMYK (written with Adobe's marker)
+    int orientation = 0;  // EXIF orientation in APP1; 0 writes no EXIF
+    bytes icc;            // written in APP2 chunks
 };
 
 // `samples` holds `components` bytes a pixel.
@@ -63,9 +63,13 @@ bytes write_jpeg(uint32_t width, uint32_t height, const bytes& samples, const jp
     jpeg_start_compress(&c, TRUE);
     if (o.orientation) {
         // "Exif\0\0", a little-endian TIFF header and IFD0 with the one Orientation entry.
-        const uint8_t exif[] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,
-                                1,   0,   0x12, 1, 3, 0, 1, 0, 0, 0, uint8_t(o.orientation), 0, 0, 0,
-                                0,   0,   0,   0};
+        const uint8_t exif[] = {'E', 'x',  'i', 'f', 0,
+                                0,   'I',  'I', 42,  0,
+                                8,   0,    0,   0,   1,
+                                0,   0x12, 1,   3,   0,
+                                1,   0,    0,   0,   uint8_t(o.orientation),
+                                0,   0,    0,   0,   0,
+                                0,   0};
         jpeg_write_marker(&c, JPEG_APP0 + 1, exif, sizeof exif);
     }
     if (!o.icc.empty()) jpeg_write_icc_profile(&c, o.icc.data(), unsigned(o.icc.size()));
@@ -86,9 +90,9 @@ struct png_layout {
     int depth = 8;
     bool interlaced = false;
     std::vector<png_color> palette;
-    bytes trns;          // palette alphas, or one grey / RGB value as 16-bit big-endian samples
-    bytes exif;          // eXIf chunk (TIFF structure)
-    bytes icc;           // iCCP chunk
+    bytes trns;  // palette alphas, or one grey / RGB value as 16-bit big-endian samples
+    bytes exif;  // eXIf chunk (TIFF structure)
+    bytes icc;   // iCCP chunk
 };
 
 void png_write_bytes(png_structp png, png_bytep data, size_t n) {
@@ -104,8 +108,8 @@ bytes write_png(uint32_t width, uint32_t height, const bytes& rows, const png_la
     png_infop info = png_create_info_struct(png);
     png_set_write_fn(png, &out, png_write_bytes, png_flush_nothing);
     png_set_IHDR(png, info, width, height, l.depth, l.colour_type,
-                 l.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+                 l.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!l.palette.empty()) png_set_PLTE(png, info, l.palette.data(), int(l.palette.size()));
     if (!l.trns.empty()) {
         if (l.colour_type == PNG_COLOR_TYPE_PALETTE) {
@@ -121,11 +125,13 @@ bytes write_png(uint32_t width, uint32_t height, const bytes& rows, const png_la
         }
     }
     if (!l.icc.empty()) png_set_iCCP(png, info, "test", 0, l.icc.data(), png_uint_32(l.icc.size()));
-    if (!l.exif.empty()) png_set_eXIf_1(png, info, png_uint_32(l.exif.size()), const_cast<uint8_t*>(l.exif.data()));
+    if (!l.exif.empty())
+        png_set_eXIf_1(png, info, png_uint_32(l.exif.size()), const_cast<uint8_t*>(l.exif.data()));
     png_write_info(png, info);
     const size_t rowbytes = png_get_rowbytes(png, info);
     std::vector<png_bytep> pointers(height);
-    for (uint32_t y = 0; y < height; ++y) pointers[y] = const_cast<uint8_t*>(rows.data() + y * rowbytes);
+    for (uint32_t y = 0; y < height; ++y)
+        pointers[y] = const_cast<uint8_t*>(rows.data() + y * rowbytes);
     png_write_image(png, pointers.data());
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
@@ -220,9 +226,10 @@ class jpeg_png : public ::testing::Test {
         ASSERT_EQ(l.pixels.size(), want.size()) << what;
         size_t differing = 0;
         for (size_t i = 0; i < want.size(); ++i) differing += l.pixels[i] != want[i];
-        EXPECT_EQ(differing, 0u) << what << ": first at "
-                                 << (std::mismatch(l.pixels.begin(), l.pixels.end(), want.begin()).first -
-                                     l.pixels.begin());
+        EXPECT_EQ(differing, 0u)
+            << what << ": first at "
+            << (std::mismatch(l.pixels.begin(), l.pixels.end(), want.begin()).first -
+                l.pixels.begin());
     }
 
     test::temp_dir dir;
@@ -303,7 +310,8 @@ TEST_F(jpeg_png, exif_orientation_turns_the_picture_upright) {
         EXPECT_LE(channel_distance(l.at(w / 4, h / 4), u.top_left), 12) << u.orientation;
         EXPECT_LE(channel_distance(l.at(w * 3 / 4, h / 4), u.top_right), 12) << u.orientation;
         EXPECT_LE(channel_distance(l.at(w / 4, h * 3 / 4), u.bottom_left), 12) << u.orientation;
-        EXPECT_LE(channel_distance(l.at(w * 3 / 4, h * 3 / 4), u.bottom_right), 12) << u.orientation;
+        EXPECT_LE(channel_distance(l.at(w * 3 / 4, h * 3 / 4), u.bottom_right), 12)
+            << u.orientation;
     }
 }
 
@@ -321,7 +329,8 @@ bytes save_profile(cmsHPROFILE p) {
 // JPEG marker holds.
 bytes channel_turning_profile(size_t padding) {
     const cmsCIExyY d65{0.3127, 0.3290, 1.0};
-    const cmsCIExyYTRIPLE primaries{{0.3000, 0.6000, 1.0}, {0.1500, 0.0600, 1.0}, {0.6400, 0.3300, 1.0}};
+    const cmsCIExyYTRIPLE primaries{
+        {0.3000, 0.6000, 1.0}, {0.1500, 0.0600, 1.0}, {0.6400, 0.3300, 1.0}};
     const cmsFloat64Number srgb_curve[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
     cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgb_curve);
     cmsToneCurve* curves[3] = {curve, curve, curve};
@@ -408,25 +417,32 @@ TEST_F(jpeg_png, png_layouts_decode_as_pil_decodes_them) {
     for (bool interlaced : {false, true}) {
         for (int depth : {1, 2, 4, 8, 16}) {
             cases.push_back({"grey", {PNG_COLOR_TYPE_GRAY, depth, interlaced, {}, {}, {}, {}}});
-            cases.push_back({"grey with tRNS", {PNG_COLOR_TYPE_GRAY, depth, interlaced, {}, {0, 1}, {}, {}}});
+            cases.push_back(
+                {"grey with tRNS", {PNG_COLOR_TYPE_GRAY, depth, interlaced, {}, {0, 1}, {}, {}}});
         }
         for (int depth : {1, 2, 4, 8}) {
             const std::vector<png_color> used(palette.begin(), palette.begin() + (1 << depth));
-            cases.push_back({"palette", {PNG_COLOR_TYPE_PALETTE, depth, interlaced, used, {}, {}, {}}});
+            cases.push_back(
+                {"palette", {PNG_COLOR_TYPE_PALETTE, depth, interlaced, used, {}, {}, {}}});
             const bytes a(alphas.begin(), alphas.begin() + std::min(200, 1 << depth) - (depth > 1));
-            cases.push_back({"palette with tRNS", {PNG_COLOR_TYPE_PALETTE, depth, interlaced, used, a, {}, {}}});
+            cases.push_back({"palette with tRNS",
+                             {PNG_COLOR_TYPE_PALETTE, depth, interlaced, used, a, {}, {}}});
         }
         for (int depth : {8, 16}) {
             cases.push_back({"RGB", {PNG_COLOR_TYPE_RGB, depth, interlaced, {}, {}, {}, {}}});
-            cases.push_back({"RGB with tRNS", {PNG_COLOR_TYPE_RGB, depth, interlaced, {}, {0, 3, 0, 8, 0, 13}, {}, {}}});
-            cases.push_back({"grey + alpha", {PNG_COLOR_TYPE_GRAY_ALPHA, depth, interlaced, {}, {}, {}, {}}});
-            cases.push_back({"RGBA", {PNG_COLOR_TYPE_RGB_ALPHA, depth, interlaced, {}, {}, {}, {}}});
+            cases.push_back(
+                {"RGB with tRNS",
+                 {PNG_COLOR_TYPE_RGB, depth, interlaced, {}, {0, 3, 0, 8, 0, 13}, {}, {}}});
+            cases.push_back(
+                {"grey + alpha", {PNG_COLOR_TYPE_GRAY_ALPHA, depth, interlaced, {}, {}, {}, {}}});
+            cases.push_back(
+                {"RGBA", {PNG_COLOR_TYPE_RGB_ALPHA, depth, interlaced, {}, {}, {}, {}}});
         }
     }
     const uint32_t width = 13, height = 11;
     for (const png_case& c : cases) {
         const png_layout& l = c.layout;
-        const int channels = l.colour_type == PNG_COLOR_TYPE_RGB         ? 3
+        const int channels = l.colour_type == PNG_COLOR_TYPE_RGB          ? 3
                              : l.colour_type == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
                              : l.colour_type == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
                                                                           : 1;
@@ -448,7 +464,8 @@ TEST_F(jpeg_png, png_layouts_decode_as_pil_decodes_them) {
 TEST_F(jpeg_png, png_exif_orientation_turns_the_picture) {
     // 3 x 2 grey values 0, 1, 2 / 10, 11, 12; turned right the first row is 10, 0.
     const bytes rows = {0, 1, 2, 10, 11, 12};
-    const bytes exif = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0};
+    const bytes exif = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0,
+                        3,   0,   0, 0,  1, 0, 6, 0, 0, 0, 0,    0,    0};
     const loaded l = load(write_png(3, 2, rows, {PNG_COLOR_TYPE_GRAY, 8, false, {}, {}, exif, {}}));
     ASSERT_LT(l.handle, -1);
     ASSERT_EQ(l.width, 2u);
