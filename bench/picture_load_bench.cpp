@@ -12,9 +12,11 @@
 #include <cstring>
 #include <string>
 #include <vector>
-// jpeglib.h and png.h after the standard headers they use without including.
+// jpeglib.h after the standard headers it uses without including.
+// clang-format off
 #include <jpeglib.h>
 #include <png.h>
+// clang-format on
 
 #include "core/control_words.h"
 #include "graphics/image_store.h"

@@ -4,16 +4,18 @@
 // are read; a file that ends early shows what its data holds (libjpeg fills the rest), as other
 // viewers show a partial download. Lossless JPEG (SOF3) is refused: this libjpeg-turbo does not
 // read it. Program thread only (and the fuzzer's thread).
-// jpeglib.h uses size_t and FILE without including their headers.
-#include <jerror.h>
-#include <jpeglib.h>
-
 #include <climits>
 #include <csetjmp>
-#include <cstddef>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+// jpeglib.h uses size_t and FILE without including their headers.
+// clang-format off
+#include <cstddef>
+#include <cstdio>
+#include <jerror.h>
+#include <jpeglib.h>
+// clang-format on
 
 #include "imageio/colour_profile.h"
 #include "imageio/decoders.h"
