@@ -36,6 +36,12 @@ cmsHPROFILE open_profile(const uint8_t* icc, size_t icc_size) {
     return cmsOpenProfileFromMem(icc, cmsUInt32Number(icc_size));
 }
 
+// The profile's colour space signature as a plain number: a profile may hold any four bytes
+// there, which are no value of LittleCMS's enumeration.
+uint32_t colour_space(cmsHPROFILE p) {
+    return uint32_t(cmsGetColorSpace(p));
+}
+
 // Rows of a picture are transformed a band at a time: the whole buffer is one run of pixels,
 // but the count LittleCMS takes is 32 bits wide.
 void transform_pixels(cmsHTRANSFORM t, uint8_t* pixels, size_t count) {
@@ -78,7 +84,7 @@ bool convert_profile_to_srgb(const uint8_t* icc, size_t icc_size, decoded_pictur
     if (!pic) return false;
     profile_ref source{open_profile(icc, icc_size)};
     if (!source.p) return false;
-    const cmsColorSpaceSignature space = cmsGetColorSpace(source.p);
+    const uint32_t space = colour_space(source.p);
     if (space == cmsSigGrayData) return convert_grey(source.p, pic);
     if (space != cmsSigRgbData) return false;
     profile_ref srgb{cmsCreate_sRGBProfile()};
@@ -96,7 +102,7 @@ bool convert_cmyk_profile_to_srgb(const uint8_t* icc, size_t icc_size, bool inve
                                   decoded_picture& pic) {
     if (!pic) return false;
     profile_ref source{open_profile(icc, icc_size)};
-    if (!source.p || cmsGetColorSpace(source.p) != cmsSigCmykData) return false;
+    if (!source.p || colour_space(source.p) != cmsSigCmykData) return false;
     profile_ref srgb{cmsCreate_sRGBProfile()};
     if (!srgb.p) return false;
     // The output's fourth byte is left alone by the transform and set to 255 below.

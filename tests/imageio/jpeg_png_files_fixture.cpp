@@ -1,11 +1,11 @@
 // The writers of jpeg_png_files.h over libjpeg-turbo, libpng and LittleCMS. Test thread only.
-#include "imageio/jpeg_png_files.h"
-
 #include <jpeglib.h>
 #include <lcms2.h>
 
 #include <cstdlib>
 #include <string>
+
+#include "imageio/jpeg_png_files.h"
 
 namespace orv::test {
 namespace {
@@ -68,8 +68,6 @@ bytes write_jpeg(uint32_t width, uint32_t height, const bytes& samples, const jp
     return b;
 }
 
-
-
 // `rows` holds the packed rows of the layout, height x rowbytes.
 bytes write_png(uint32_t width, uint32_t height, const bytes& rows, const png_layout& l) {
     bytes out;
@@ -126,6 +124,5 @@ bytes channel_turning_profile(size_t padding) {
     }
     return save_profile(p);
 }
-
 
 }  // namespace orv::test
