@@ -27,7 +27,7 @@ bytes samples(uint32_t width, uint32_t height, uint32_t per_pixel) {
 void write_jpeg_png_seeds(const std::string& root) {
     const bytes icc = channel_turning_profile(0);
     const jpeg_options jpegs[] = {
-        {90, false, 3, 0, {}}, {80, true, 3, 6, {}}, {90, false, 1, 3, {}},
+        {90, false, 3, 0, {}}, {80, true, 3, 6, {}},  {90, false, 1, 3, {}},
         {70, true, 1, 0, {}},  {90, false, 4, 8, {}}, {95, false, 3, 5, icc},
     };
     int n = 0;
@@ -48,7 +48,7 @@ void write_jpeg_png_seeds(const std::string& root) {
     };
     n = 0;
     for (const png_layout& l : pngs) {
-        const uint32_t channels = l.colour_type == PNG_COLOR_TYPE_RGB         ? 3
+        const uint32_t channels = l.colour_type == PNG_COLOR_TYPE_RGB          ? 3
                                   : l.colour_type == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
                                   : l.colour_type == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
                                                                                : 1;
@@ -60,9 +60,9 @@ void write_jpeg_png_seeds(const std::string& root) {
         write(root + "/fuzz_png/png" + std::to_string(n++), write_png(9, 6, rows, l));
     }
     write(root + "/fuzz_exif/big_endian", exif);
-    const bytes little = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 2, 0,
-                          0x0F, 1, 2, 0, 4, 0, 0, 0, 'a', 'b', 'c', 0, 0x12, 1, 3, 0,
-                          1, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0};
+    const bytes little = {'E', 'x',  'i', 'f', 0, 0, 'I', 'I', 42, 0,   8,   0,   0, 0,    2,
+                          0,   0x0F, 1,   2,   0, 4, 0,   0,   0,  'a', 'b', 'c', 0, 0x12, 1,
+                          3,   0,    1,   0,   0, 0, 8,   0,   0,  0,   0,   0,   0, 0};
     write(root + "/fuzz_exif/little_endian", little);
 }
 

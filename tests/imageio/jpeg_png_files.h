@@ -2,11 +2,9 @@
 // fuzzers' seeds need, and ICC profiles made with LittleCMS. Test thread only.
 #pragma once
 
-#include <cstddef>
-#include <cstdio>
-// png.h after the standard headers; it names the colour types the layouts use.
 #include <png.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

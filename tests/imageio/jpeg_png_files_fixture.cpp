@@ -1,11 +1,17 @@
 // The writers of jpeg_png_files.h over libjpeg-turbo, libpng and LittleCMS. Test thread only.
-#include <jpeglib.h>
 #include <lcms2.h>
 
+#include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "imageio/jpeg_png_files.h"
+
+// jpeglib.h after the standard headers it uses without including.
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
 
 namespace orv::test {
 namespace {
