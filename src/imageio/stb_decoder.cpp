@@ -6,12 +6,14 @@
 #include <cstdlib>
 
 #include "imageio/decoders.h"
+#include "imageio/own_decoders.h"
 #include "imageio/picture_bounds.h"
 
 namespace orv {
 
 bool decode_general(const uint8_t* data, size_t size, decoded_picture& out) {
     if (size == 0 || size > INT_MAX) return false;
+    if (decode_own_format(data, size, out)) return true;
     const int len = static_cast<int>(size);
     int width = 0, height = 0, channels = 0;
     // The decoder allocates the whole picture its header declares before it reads any pixel,
