@@ -7,8 +7,9 @@ packages=(
   build-essential g++ cmake pkg-config ninja-build
   freeglut3-dev libglew-dev libglu1-mesa-dev libgl1-mesa-dev libgl1-mesa-dri libx11-dev
   libstb-dev libqoi-dev librsvg2-dev libcairo2-dev zlib1g-dev
-  libwebp-dev libavif-dev libheif-dev libjxl-dev libtiff-dev
-  webp libavif-bin libheif-examples libjxl-tools libtiff-tools python3-pil librsvg2-bin
+  libwebp-dev libavif-dev libheif-dev libjxl-dev libtiff-dev liblcms2-dev
+  webp libavif-bin libheif-examples libjxl-tools libtiff-tools python3-pil
+  librsvg2-bin
   desktop-file-utils appstream dpkg-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
   clang libclang-rt-14-dev clang-format
