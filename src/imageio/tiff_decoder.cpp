@@ -1,6 +1,7 @@
-// Glue to libtiff: the file is read from memory through client procedures, the first page is
-// turned into RGBA by libtiff's general reader (any photometric, bit depth and sample layout it
-// knows), and its premultiplied result is turned back into straight alpha.
+// Glue to libtiff: the file is read from memory through client procedures; the first page's
+// grey, RGB and CMYK samples are turned into colours by tiff_samples.cpp, anything else by
+// libtiff's general RGBA reader (its premultiplied result turned back into straight alpha). The
+// page is then turned upright by its orientation tag and converted from its ICC profile to sRGB.
 // Program thread only (and the fuzzer's thread); errors go to a handler of this open, not to
 // libtiff's process-wide one.
 #include <tiffio.h>
@@ -9,8 +10,11 @@
 #include <cstring>
 #include <utility>
 
+#include "imageio/colour_profile.h"
 #include "imageio/library_decoders.h"
+#include "imageio/orientation.h"
 #include "imageio/picture_memory.h"
+#include "imageio/tiff_samples.h"
 
 namespace orv {
 namespace {
@@ -101,6 +105,21 @@ void unpremultiply_to_argb(decoded_picture& pic) {
     pic.order = pixel_order::argb_words;
 }
 
+// libtiff's general reader, for every page read_tiff_samples leaves to it (palettes, YCbCr, CIE
+// Lab, LogLuv). Asked for the page's own orientation, it keeps the rows in their stored order.
+bool read_rgba(TIFF* t, uint32_t width, uint32_t height, uint16_t orientation,
+               decoded_picture& out) {
+    char message[1024];
+    if (!TIFFRGBAImageOK(t, message)) return false;
+    decoded_picture pic;
+    if (!allocate_picture(pic, width, height)) return false;
+    auto* raster = reinterpret_cast<uint32_t*>(pic.rgba);
+    if (!TIFFReadRGBAImageOriented(t, width, height, raster, orientation, 1)) return false;
+    unpremultiply_to_argb(pic);
+    out = std::move(pic);
+    return true;
+}
+
 }  // namespace
 
 bool decode_tiff(const uint8_t* data, size_t size, decoded_picture& out) {
@@ -113,15 +132,23 @@ bool decode_tiff(const uint8_t* data, size_t size, decoded_picture& out) {
         !TIFFGetField(tif.t, TIFFTAG_IMAGELENGTH, &height) || !picture_fits_memory(width, height)) {
         return false;
     }
-    char message[1024];
-    if (!TIFFRGBAImageOK(tif.t, message)) return false;
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif.t, TIFFTAG_ORIENTATION, &orientation);
     decoded_picture pic;
-    if (!allocate_picture(pic, width, height)) return false;
-    auto* raster = reinterpret_cast<uint32_t*>(pic.rgba);
-    if (!TIFFReadRGBAImageOriented(tif.t, width, height, raster, ORIENTATION_TOPLEFT, 1)) {
-        return false;
+    if (!read_tiff_samples(tif.t, width, height, pic)) {
+        // libtiff's reader starts on a fresh open, so that no codec state of a failed read
+        // carries over.
+        TIFFClose(std::exchange(tif.t, nullptr));
+        file.pos = 0;
+        tif.t = open_memory(file);
+        if (!tif.t || !read_rgba(tif.t, width, height, orientation, pic)) return false;
     }
-    unpremultiply_to_argb(pic);
+    if (!apply_orientation(pic, orientation)) return false;
+    uint32_t icc_size = 0;
+    void* icc = nullptr;
+    if (TIFFGetField(tif.t, TIFFTAG_ICCPROFILE, &icc_size, &icc) && icc && icc_size) {
+        convert_profile_to_srgb(static_cast<const uint8_t*>(icc), icc_size, pic);
+    }
     out = std::move(pic);
     return true;
 }
