@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "imageio/byte_view.h"
+#include "imageio/format_signatures.h"
 #include "imageio/own_decoders.h"
 #include "imageio/pcx_decoder.h"
 
@@ -234,25 +235,6 @@ uint32_t general_peak_bytes_per_pixel(general_format f) {
     }
 }
 
-namespace {
-
-// The signatures of the formats read through the platform's libraries (WebP, AVIF, HEIF, JPEG XL,
-// TIFF); each library checks the full header itself later.
-bool may_hold_library_format(const uint8_t* head, size_t size) {
-    const auto starts = [&](size_t at, const char* sig, size_t n) {
-        return size >= at + n && std::memcmp(head + at, sig, n) == 0;
-    };
-    if (starts(0, "RIFF", 4) && starts(8, "WEBP", 4)) return true;
-    if (starts(4, "ftyp", 4)) return true;      // ISO media files: AVIF, HEIF, HEIC
-    if (starts(0, "\xFF\x0A", 2)) return true;  // JPEG XL codestream
-    if (starts(0, "\0\0\0\x0CJXL \r\n\x87\n", 12)) return true;       // JPEG XL container
-    if (starts(0, "II*\0", 4) || starts(0, "MM\0*", 4)) return true;  // TIFF
-    if (starts(0, "II+\0", 4) || starts(0, "MM\0+", 4)) return true;  // BigTIFF
-    return false;
-}
-
-}  // namespace
-
 bool may_hold_picture(const uint8_t* head, size_t size) {
     if (size == 0) return false;
     if (looks_like_pcx(head, size)) return true;
@@ -260,7 +242,7 @@ bool may_hold_picture(const uint8_t* head, size_t size) {
     if (f != general_format::tga && f != general_format::none) return true;
     if (size >= 4 && std::memcmp(head, "qoif", 4) == 0) return true;
     if (size >= 2 && head[0] == 0x1F && head[1] == 0x8B) return true;  // gzip-compressed SVG
-    if (may_hold_library_format(head, size)) return true;
+    if (is_library_format_signature(head, size)) return true;
     // SVG text: a byte-order mark, white space (also as UTF-16 or UTF-32 with their zero bytes),
     // then the first tag.
     size_t p = 0;

@@ -11,7 +11,9 @@
 #include <utility>
 
 #include "imageio/colour_profile.h"
+#include "imageio/format_signatures.h"
 #include "imageio/library_decoders.h"
+#include "imageio/library_ref.h"
 #include "imageio/orientation.h"
 #include "imageio/picture_memory.h"
 #include "imageio/tiff_samples.h"
@@ -62,18 +64,7 @@ int quiet(TIFF*, void*, const char*, const char*, va_list) {
     return 1;
 }
 
-bool is_tiff(const uint8_t* data, size_t size) {
-    if (size < 8) return false;
-    return std::memcmp(data, "II*\0", 4) == 0 || std::memcmp(data, "MM\0*", 4) == 0 ||
-           std::memcmp(data, "II+\0", 4) == 0 || std::memcmp(data, "MM\0+", 4) == 0;
-}
-
-struct tiff_ref {
-    TIFF* t = nullptr;
-    ~tiff_ref() {
-        if (t) TIFFClose(t);
-    }
-};
+using tiff_ref = library_ref<TIFF, TIFFClose>;
 
 TIFF* open_memory(memory_file& file) {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
@@ -123,30 +114,30 @@ bool read_rgba(TIFF* t, uint32_t width, uint32_t height, uint16_t orientation,
 }  // namespace
 
 bool decode_tiff(const uint8_t* data, size_t size, decoded_picture& out) {
-    if (!is_tiff(data, size)) return false;
+    if (size < 8 || !is_tiff_signature(data, size)) return false;
     memory_file file{data, toff_t(size)};
     tiff_ref tif{open_memory(file)};
-    if (!tif.t) return false;
+    if (!tif.p) return false;
     uint32_t width = 0, height = 0;
-    if (!TIFFGetField(tif.t, TIFFTAG_IMAGEWIDTH, &width) ||
-        !TIFFGetField(tif.t, TIFFTAG_IMAGELENGTH, &height) || !picture_fits_memory(width, height)) {
+    if (!TIFFGetField(tif.p, TIFFTAG_IMAGEWIDTH, &width) ||
+        !TIFFGetField(tif.p, TIFFTAG_IMAGELENGTH, &height) || !picture_fits_memory(width, height)) {
         return false;
     }
     uint16_t orientation = ORIENTATION_TOPLEFT;
-    TIFFGetFieldDefaulted(tif.t, TIFFTAG_ORIENTATION, &orientation);
+    TIFFGetFieldDefaulted(tif.p, TIFFTAG_ORIENTATION, &orientation);
     decoded_picture pic;
-    if (!read_tiff_samples(tif.t, width, height, pic)) {
+    if (!read_tiff_samples(tif.p, width, height, pic)) {
         // libtiff's reader starts on a fresh open, so that no codec state of a failed read
         // carries over.
-        TIFFClose(std::exchange(tif.t, nullptr));
+        tif.reset();
         file.pos = 0;
-        tif.t = open_memory(file);
-        if (!tif.t || !read_rgba(tif.t, width, height, orientation, pic)) return false;
+        tif.reset(open_memory(file));
+        if (!tif.p || !read_rgba(tif.p, width, height, orientation, pic)) return false;
     }
     if (!apply_orientation(pic, orientation)) return false;
     uint32_t icc_size = 0;
     void* icc = nullptr;
-    if (TIFFGetField(tif.t, TIFFTAG_ICCPROFILE, &icc_size, &icc) && icc && icc_size) {
+    if (TIFFGetField(tif.p, TIFFTAG_ICCPROFILE, &icc_size, &icc) && icc && icc_size) {
         convert_profile_to_srgb(static_cast<const uint8_t*>(icc), icc_size, pic);
     }
     out = std::move(pic);
