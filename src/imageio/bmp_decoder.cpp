@@ -189,7 +189,13 @@ struct rle_writer {
     }
 };
 
+// The coding lets a few bytes stand for any size: an end-of-picture code leaves every pixel after
+// it blank. A real picture has codes for its rows, so the size is bounded by the data: a line
+// end of two bytes per row of up to 4096 pixels.
+constexpr uint64_t rle_pixels_per_byte = 2048;
+
 bool decode_rle(const byte_view& b, const bmp_layout& l, decoded_picture& pic) {
+    if (uint64_t{l.width} * l.height > (b.size - l.pixels_at) * rle_pixels_per_byte) return false;
     if (!allocate_picture(pic, l.width, l.height)) return false;
     const uint32_t background = l.compression == bi_rle24 ? 0xFF000000u : l.palette[0];
     auto* words = pic.rgba;
