@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -448,6 +449,25 @@ TEST(own_decoders_refuse, truncated_and_malformed_files) {
     for (size_t i = 0; i < std::size(forged); ++i) {
         decoded_picture pic;
         EXPECT_FALSE(decode_general(forged[i].data(), forged[i].size(), pic)) << i;
+    }
+}
+
+// A GIF whose first image is larger than its logical screen shows the whole image.
+TEST(own_decoders_gif, first_image_beyond_the_screen_widens_it) {
+    std::array<uint8_t, 768> palette{};
+    palette[3] = 255;  // entry 1 red
+    bytes indexes(6 * 4, 0);
+    for (size_t i = 0; i < indexes.size(); i += 5) indexes[i] = 1;
+    bytes gif = test::encode_gif(6, 4, indexes, palette);
+    gif[6] = 3;  // screen 3 x 2
+    gif[8] = 2;
+    decoded_picture pic;
+    ASSERT_TRUE(decode_general(gif.data(), gif.size(), pic));
+    ASSERT_EQ(pic.width, 6u);
+    ASSERT_EQ(pic.height, 4u);
+    for (size_t i = 0; i < indexes.size(); ++i) {
+        EXPECT_EQ(pic.rgba[i * 4], indexes[i] ? 255 : 0) << i;
+        EXPECT_EQ(pic.rgba[i * 4 + 3], 255) << i;
     }
 }
 
