@@ -9,7 +9,8 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 shift || true
 targets=("$@")
-all_targets=(fuzz_pcx fuzz_load_image fuzz_general fuzz_qoi fuzz_svg fuzz_jpeg fuzz_png fuzz_exif)
+all_targets=(fuzz_pcx fuzz_load_image fuzz_general fuzz_qoi fuzz_svg fuzz_jpeg fuzz_png fuzz_exif
+             fuzz_bmp fuzz_pnm fuzz_tga fuzz_webp fuzz_avif fuzz_heif fuzz_jxl fuzz_tiff)
 [ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
 
 build=${ORV_FUZZ_BUILD_DIR:-$top/build-fuzz}
@@ -21,6 +22,25 @@ cmake --build "$build" -j 2 --target "${targets[@]}" fuzz_seeds
 for t in "${all_targets[@]}"; do mkdir -p "$build/corpus/$t"; done
 mkdir -p "$build/crashes"
 "$build/tests/fuzz/fuzz_seeds" "$build/corpus"
+
+# The format libraries' seeds: a small picture through each installed encoder, in a few of the
+# variants each format has. An encoder that is missing or fails leaves its target to the rest.
+seeds() { "$@" >/dev/null 2>&1 || true; }
+png=$build/corpus/seed.png c=$build/corpus
+seeds cwebp -q 60 "$png" -o "$c/fuzz_webp/lossy.webp"
+seeds cwebp -lossless "$png" -o "$c/fuzz_webp/lossless.webp"
+seeds avifenc -s 10 "$png" "$c/fuzz_avif/seed.avif"
+seeds avifenc -s 10 -l "$png" "$c/fuzz_avif/lossless.avif"
+seeds heif-enc -q 50 "$png" -o "$c/fuzz_heif/seed.heic"
+seeds cjxl -d 1 "$png" "$c/fuzz_jxl/lossy.jxl"
+seeds cjxl -d 0 "$png" "$c/fuzz_jxl/lossless.jxl"
+seeds convert "$png" -compress lzw "$c/fuzz_tiff/lzw.tif"
+seeds convert "$png" -depth 16 -define tiff:tile-geometry=16x16 "$c/fuzz_tiff/tiled16.tif"
+seeds convert "$png" -interlace plane -compress zip "$c/fuzz_tiff/planar.tif"
+seeds convert "$png" -define quantum:format=floating-point -depth 32 "$c/fuzz_tiff/float.tif"
+seeds convert "$png" -colorspace cmyk "$c/fuzz_tiff/cmyk.tif"
+seeds convert "$png" -monochrome -compress group4 "$c/fuzz_tiff/g4.tif"
+seeds convert "$png" -compress jpeg "$c/fuzz_tiff/jpeg.tif"
 
 # One target per core at a time: each fuzzer runs on one thread.
 parallel=${ORV_FUZZ_PARALLEL:-$(nproc)}

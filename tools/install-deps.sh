@@ -10,6 +10,7 @@ packages=(
   libwebp-dev libavif-dev libheif-dev libjxl-dev libtiff-dev liblcms2-dev
   libjpeg62-turbo-dev libpng-dev
   webp libavif-bin libheif-examples libjxl-tools libtiff-tools python3-pil
+  librsvg2-bin
   desktop-file-utils appstream dpkg-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
   clang libclang-rt-14-dev clang-format

@@ -4,17 +4,13 @@
 #include <avif/avif.h>
 
 #include "imageio/library_decoders.h"
+#include "imageio/library_ref.h"
 #include "imageio/picture_memory.h"
 
 namespace orv {
 namespace {
 
-struct avif_decoder_ref {
-    avifDecoder* d = avifDecoderCreate();
-    ~avif_decoder_ref() {
-        if (d) avifDecoderDestroy(d);
-    }
-};
+using avif_decoder_ref = library_ref<avifDecoder, avifDecoderDestroy>;
 
 // The decoded planes: three (or four) planes of up to 16 bits per sample beside our buffer.
 uint64_t plane_bytes(const avifImage& image) {
@@ -43,20 +39,20 @@ bool convert_to_rgba(const avifImage& image, decoded_picture& out) {
 bool decode_avif(const uint8_t* data, size_t size, decoded_picture& out) {
     const avifROData input{data, size};
     if (!avifPeekCompatibleFileType(&input)) return false;
-    avif_decoder_ref dec;
-    if (!dec.d) return false;
-    dec.d->maxThreads = 1;
-    dec.d->imageDimensionLimit = max_picture_side;
-    dec.d->ignoreExif = AVIF_TRUE;
-    dec.d->ignoreXMP = AVIF_TRUE;
-    if (avifDecoderSetIOMemory(dec.d, data, size) != AVIF_RESULT_OK) return false;
-    if (avifDecoderParse(dec.d) != AVIF_RESULT_OK) return false;
-    const avifImage* declared = dec.d->image;
+    avif_decoder_ref dec{avifDecoderCreate()};
+    if (!dec.p) return false;
+    dec.p->maxThreads = 1;
+    dec.p->imageDimensionLimit = max_picture_side;
+    dec.p->ignoreExif = AVIF_TRUE;
+    dec.p->ignoreXMP = AVIF_TRUE;
+    if (avifDecoderSetIOMemory(dec.p, data, size) != AVIF_RESULT_OK) return false;
+    if (avifDecoderParse(dec.p) != AVIF_RESULT_OK) return false;
+    const avifImage* declared = dec.p->image;
     if (!picture_fits_memory(declared->width, declared->height, plane_bytes(*declared))) {
         return false;
     }
-    if (avifDecoderNextImage(dec.d) != AVIF_RESULT_OK) return false;
-    return convert_to_rgba(*dec.d->image, out);
+    if (avifDecoderNextImage(dec.p) != AVIF_RESULT_OK) return false;
+    return convert_to_rgba(*dec.p->image, out);
 }
 
 }  // namespace orv

@@ -7,31 +7,15 @@
 #include <cstring>
 
 #include "imageio/library_decoders.h"
+#include "imageio/library_ref.h"
 #include "imageio/picture_memory.h"
 
 namespace orv {
 namespace {
 
-struct heif_context_ref {
-    heif_context* c = heif_context_alloc();
-    ~heif_context_ref() {
-        if (c) heif_context_free(c);
-    }
-};
-
-struct heif_handle_ref {
-    heif_image_handle* h = nullptr;
-    ~heif_handle_ref() {
-        if (h) heif_image_handle_release(h);
-    }
-};
-
-struct heif_image_ref {
-    heif_image* i = nullptr;
-    ~heif_image_ref() {
-        if (i) heif_image_release(i);
-    }
-};
+using heif_context_ref = library_ref<heif_context, heif_context_free>;
+using heif_handle_ref = library_ref<heif_image_handle, heif_image_handle_release>;
+using heif_image_ref = library_ref<heif_image, heif_image_release>;
 
 bool is_heif(const uint8_t* data, size_t size) {
     if (size < 12 || size > INT_MAX) return false;
@@ -68,29 +52,29 @@ bool copy_rows(const heif_image* image, decoded_picture& out) {
 
 bool decode_heif(const uint8_t* data, size_t size, decoded_picture& out) {
     if (!is_heif(data, size)) return false;
-    heif_context_ref ctx;
-    if (!ctx.c) return false;
-    heif_context_set_maximum_image_size_limit(ctx.c, int(max_picture_side));
-    heif_context_set_max_decoding_threads(ctx.c, 0);
-    if (heif_context_read_from_memory_without_copy(ctx.c, data, size, nullptr).code !=
+    heif_context_ref ctx{heif_context_alloc()};
+    if (!ctx.p) return false;
+    heif_context_set_maximum_image_size_limit(ctx.p, int(max_picture_side));
+    heif_context_set_max_decoding_threads(ctx.p, 0);
+    if (heif_context_read_from_memory_without_copy(ctx.p, data, size, nullptr).code !=
         heif_error_Ok) {
         return false;
     }
     heif_handle_ref handle;
-    if (heif_context_get_primary_image_handle(ctx.c, &handle.h).code != heif_error_Ok) return false;
-    const int width = heif_image_handle_get_width(handle.h);
-    const int height = heif_image_handle_get_height(handle.h);
+    if (heif_context_get_primary_image_handle(ctx.p, &handle.p).code != heif_error_Ok) return false;
+    const int width = heif_image_handle_get_width(handle.p);
+    const int height = heif_image_handle_get_height(handle.p);
     if (width <= 0 || height <= 0) return false;
     // The library decodes into planes of its own and converts them into an RGBA image of its own.
     const uint64_t library_bytes = 2 * uint64_t(width) * uint64_t(height) * 4;
     if (!picture_fits_memory(uint32_t(width), uint32_t(height), library_bytes)) return false;
     heif_image_ref image;
-    if (heif_decode_image(handle.h, &image.i, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
+    if (heif_decode_image(handle.p, &image.p, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
                           nullptr)
             .code != heif_error_Ok) {
         return false;
     }
-    return copy_rows(image.i, out);
+    return copy_rows(image.p, out);
 }
 
 }  // namespace orv

@@ -4,17 +4,13 @@
 #include <jxl/decode.h>
 
 #include "imageio/library_decoders.h"
+#include "imageio/library_ref.h"
 #include "imageio/picture_memory.h"
 
 namespace orv {
 namespace {
 
-struct jxl_decoder_ref {
-    JxlDecoder* d = JxlDecoderCreate(nullptr);
-    ~jxl_decoder_ref() {
-        if (d) JxlDecoderDestroy(d);
-    }
-};
+using jxl_decoder_ref = library_ref<JxlDecoder, JxlDecoderDestroy>;
 
 constexpr JxlPixelFormat rgba_8{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
 
@@ -36,20 +32,20 @@ bool check_size(const JxlBasicInfo& info) {
 
 bool decode_jxl(const uint8_t* data, size_t size, decoded_picture& out) {
     if (!is_jxl(data, size)) return false;
-    jxl_decoder_ref dec;
-    if (!dec.d) return false;
-    if (JxlDecoderSubscribeEvents(dec.d, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) !=
+    jxl_decoder_ref dec{JxlDecoderCreate(nullptr)};
+    if (!dec.p) return false;
+    if (JxlDecoderSubscribeEvents(dec.p, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) !=
             JXL_DEC_SUCCESS ||
-        JxlDecoderSetInput(dec.d, data, size) != JXL_DEC_SUCCESS) {
+        JxlDecoderSetInput(dec.p, data, size) != JXL_DEC_SUCCESS) {
         return false;
     }
-    JxlDecoderCloseInput(dec.d);
+    JxlDecoderCloseInput(dec.p);
     decoded_picture pic;
     for (;;) {
-        const JxlDecoderStatus status = JxlDecoderProcessInput(dec.d);
+        const JxlDecoderStatus status = JxlDecoderProcessInput(dec.p);
         if (status == JXL_DEC_BASIC_INFO) {
             JxlBasicInfo info{};
-            if (JxlDecoderGetBasicInfo(dec.d, &info) != JXL_DEC_SUCCESS || !check_size(info)) {
+            if (JxlDecoderGetBasicInfo(dec.p, &info) != JXL_DEC_SUCCESS || !check_size(info)) {
                 return false;
             }
             // The frames come out turned upright: orientations 5 to 8 swap the sides.
@@ -59,9 +55,9 @@ bool decode_jxl(const uint8_t* data, size_t size, decoded_picture& out) {
             if (!allocate_picture(pic, width, height)) return false;
         } else if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
             size_t needed = 0;
-            if (!pic || JxlDecoderImageOutBufferSize(dec.d, &rgba_8, &needed) != JXL_DEC_SUCCESS ||
+            if (!pic || JxlDecoderImageOutBufferSize(dec.p, &rgba_8, &needed) != JXL_DEC_SUCCESS ||
                 needed != pic.byte_size() ||
-                JxlDecoderSetImageOutBuffer(dec.d, &rgba_8, pic.rgba, needed) != JXL_DEC_SUCCESS) {
+                JxlDecoderSetImageOutBuffer(dec.p, &rgba_8, pic.rgba, needed) != JXL_DEC_SUCCESS) {
                 return false;
             }
         } else if (status == JXL_DEC_FULL_IMAGE) {

@@ -9,26 +9,13 @@
 #include <climits>
 #include <cstring>
 
+#include "imageio/byte_view.h"
+#include "imageio/format_signatures.h"
+#include "imageio/own_decoders.h"
 #include "imageio/pcx_decoder.h"
 
 namespace orv {
 namespace {
-
-// Reads past the end give 0, as the general decoder's own reader does.
-struct byte_view {
-    const uint8_t* data;
-    size_t size;
-
-    uint32_t u8(size_t at) const { return at < size ? data[at] : 0; }
-    uint32_t u16le(size_t at) const { return u8(at) | u8(at + 1) << 8; }
-    uint32_t u16be(size_t at) const { return u8(at) << 8 | u8(at + 1); }
-    uint32_t u32le(size_t at) const { return u16le(at) | u16le(at + 2) << 16; }
-    uint32_t u32be(size_t at) const { return u16be(at) << 16 | u16be(at + 2); }
-    bool starts(size_t at, const char* text) const {
-        const size_t n = std::strlen(text);
-        return at <= size && n <= size - at && std::memcmp(data + at, text, n) == 0;
-    }
-};
 
 // ---- Largest expansions of the compressed codings ----------------------------------------------
 
@@ -186,7 +173,8 @@ general_format general_format_of(const uint8_t* data, size_t size) {
     if (b.starts(0, "\x89PNG\r\n\x1a\n")) return general_format::png;
     if (b.starts(0, "BM")) {
         const uint32_t header = b.u32le(bmp_file_header_size);
-        if (header == 12 || header == 40 || header == 56 || header == 108 || header == 124) {
+        // OS/2 1.x, OS/2 2.x (16 to 64 bytes, which takes in INFO, V2 and V3), V4, V5.
+        if (header == 12 || (header >= 16 && header <= 64) || header == 108 || header == 124) {
             return general_format::bmp;
         }
     }
@@ -194,7 +182,7 @@ general_format general_format_of(const uint8_t* data, size_t size) {
     if (b.starts(0, "8BPS")) return general_format::psd;
     if (b.starts(0, "\x53\x80\xF6\x34") && b.starts(88, "PICT")) return general_format::pic;
     if (jpeg_signature(b)) return general_format::jpeg;
-    if (b.starts(0, "P5") || b.starts(0, "P6")) return general_format::pnm;
+    if (b.u8(0) == 'P' && b.u8(1) >= '1' && b.u8(1) <= '7') return general_format::pnm;
     if (b.starts(0, "#?RADIANCE\n") || b.starts(0, "#?RGBE\n")) return general_format::hdr;
     return size > 0 ? general_format::tga : general_format::none;
 }
@@ -247,25 +235,6 @@ uint32_t general_peak_bytes_per_pixel(general_format f) {
     }
 }
 
-namespace {
-
-// The signatures of the formats read through the platform's libraries (WebP, AVIF, HEIF, JPEG XL,
-// TIFF); each library checks the full header itself later.
-bool may_hold_library_format(const uint8_t* head, size_t size) {
-    const auto starts = [&](size_t at, const char* sig, size_t n) {
-        return size >= at + n && std::memcmp(head + at, sig, n) == 0;
-    };
-    if (starts(0, "RIFF", 4) && starts(8, "WEBP", 4)) return true;
-    if (starts(4, "ftyp", 4)) return true;      // ISO media files: AVIF, HEIF, HEIC
-    if (starts(0, "\xFF\x0A", 2)) return true;  // JPEG XL codestream
-    if (starts(0, "\0\0\0\x0CJXL \r\n\x87\n", 12)) return true;       // JPEG XL container
-    if (starts(0, "II*\0", 4) || starts(0, "MM\0*", 4)) return true;  // TIFF
-    if (starts(0, "II+\0", 4) || starts(0, "MM\0+", 4)) return true;  // BigTIFF
-    return false;
-}
-
-}  // namespace
-
 bool may_hold_picture(const uint8_t* head, size_t size) {
     if (size == 0) return false;
     if (looks_like_pcx(head, size)) return true;
@@ -273,7 +242,7 @@ bool may_hold_picture(const uint8_t* head, size_t size) {
     if (f != general_format::tga && f != general_format::none) return true;
     if (size >= 4 && std::memcmp(head, "qoif", 4) == 0) return true;
     if (size >= 2 && head[0] == 0x1F && head[1] == 0x8B) return true;  // gzip-compressed SVG
-    if (may_hold_library_format(head, size)) return true;
+    if (is_library_format_signature(head, size)) return true;
     // SVG text: a byte-order mark, white space (also as UTF-16 or UTF-32 with their zero bytes),
     // then the first tag.
     size_t p = 0;
@@ -285,7 +254,9 @@ bool may_hold_picture(const uint8_t* head, size_t size) {
                           ((c == 0xFE || c == 0xFF) && p < 4);
         if (!skip) break;
     }
-    // TGA has no signature: ask the general decoder whether the header reads as one.
+    // TGA has no signature: ask our decoder, then the general one, whether the header reads as
+    // one.
+    if (looks_like_tga(head, size)) return true;
     int w = 0, h = 0, channels = 0;
     return size <= INT_MAX && stbi_info_from_memory(head, int(size), &w, &h, &channels) != 0;
 }

@@ -12,7 +12,8 @@ namespace orv {
 // The formats of the general decoder (stb_image), in the order it tests for them.
 enum class general_format : uint8_t { none, png, bmp, gif, psd, pic, jpeg, pnm, hdr, tga };
 
-// The format the general decoder takes the bytes for: the same signature tests in the same order.
+// The format the general decoder stage takes the bytes for: stb_image's signature tests in its
+// order, widened to the BMP headers and PNM kinds our own decoders read.
 // TGA has no signature and is what is left when no other test passes.
 general_format general_format_of(const uint8_t* data, size_t size);
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "imageio/decoders.h"
+#include "imageio/own_decoders.h"
 #include "imageio/picture_bounds.h"
 
 namespace orv {
@@ -17,6 +18,7 @@ bool decode_general(const uint8_t* data, size_t size, decoded_picture& out) {
     const general_format format = general_format_of(data, size);
     if (format == general_format::jpeg && decode_jpeg(data, size, out)) return true;
     if (format == general_format::png && decode_png(data, size, out)) return true;
+    if (decode_own_format(data, size, out)) return true;
     const int len = static_cast<int>(size);
     int width = 0, height = 0, channels = 0;
     // The decoder allocates the whole picture its header declares before it reads any pixel,

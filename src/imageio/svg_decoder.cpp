@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "imageio/decoders.h"
+#include "imageio/library_ref.h"
 
 namespace orv {
 namespace {
@@ -20,12 +21,7 @@ constexpr double svg_dpi = 96.0;
 // and only when they fit the memory budget twice over (the picture and the image made of it).
 constexpr uint64_t svg_pixel_limit = uint64_t{1} << 28;
 
-struct rsvg_handle_ref {
-    RsvgHandle* h = nullptr;
-    ~rsvg_handle_ref() {
-        if (h) g_object_unref(h);
-    }
-};
+using rsvg_handle_ref = library_ref<RsvgHandle, g_object_unref>;
 
 // librsvg converts physical units in floating point (width="25.4mm" gives 95.999998 pixels):
 // a size within 1e-4 of a whole number counts as that number before it is truncated.
@@ -35,7 +31,9 @@ double snap_to_whole(double v) {
 }
 
 // The picture's own size in pixels: its width and height attributes, or its viewBox when it
-// has none (or only percentages).
+// has none (or only percentages), or else, as librsvg's own tools size such a picture, the
+// extent of what it draws, rounded up to whole pixels (drawn where it is, not moved to the
+// origin).
 bool intrinsic_size(RsvgHandle* h, double& width, double& height) {
     if (rsvg_handle_get_intrinsic_size_in_pixels(h, &width, &height)) {
         width = snap_to_whole(width);
@@ -46,9 +44,18 @@ bool intrinsic_size(RsvgHandle* h, double& width, double& height) {
     RsvgLength w{}, hh{};
     RsvgRectangle box{};
     rsvg_handle_get_intrinsic_dimensions(h, &has_w, &w, &has_h, &hh, &has_box, &box);
-    if (!has_box) return false;
-    width = box.width;
-    height = box.height;
+    if (has_box) {
+        width = box.width;
+        height = box.height;
+        return true;
+    }
+    const RsvgRectangle unit{0, 0, 1, 1};
+    RsvgRectangle ink{}, logical{};
+    if (!rsvg_handle_get_geometry_for_layer(h, nullptr, &unit, &ink, &logical, nullptr)) {
+        return false;
+    }
+    width = std::ceil(ink.width);
+    height = std::ceil(ink.height);
     return true;
 }
 
@@ -98,10 +105,10 @@ bool decode_svg(const uint8_t* data, size_t size, uint32_t factor, decoded_pictu
     GError* error = nullptr;
     rsvg_handle_ref handle{rsvg_handle_new_from_data(data, size, &error)};
     if (error) g_error_free(error);
-    if (!handle.h) return false;
-    rsvg_handle_set_dpi(handle.h, svg_dpi);
+    if (!handle.p) return false;
+    rsvg_handle_set_dpi(handle.p, svg_dpi);
     double w = 0, h = 0;
-    if (!intrinsic_size(handle.h, w, h)) return false;
+    if (!intrinsic_size(handle.p, w, h)) return false;
     if (!(w >= 1 && h >= 1 && w <= max_picture_side && h <= max_picture_side)) return false;
     const uint64_t out_w = uint64_t(w) * factor, out_h = uint64_t(h) * factor;
     decoded_picture pic;
@@ -114,7 +121,7 @@ bool decode_svg(const uint8_t* data, size_t size, uint32_t factor, decoded_pictu
         for (uint32_t x = 0; x < pic.width; x += cairo_max_side) {
             const uint32_t tw = std::min(cairo_max_side, pic.width - x);
             const uint32_t th = std::min(cairo_max_side, pic.height - y);
-            if (!render_tile(handle.h, pic, x, y, tw, th, viewport, double(factor))) return false;
+            if (!render_tile(handle.p, pic, x, y, tw, th, viewport, double(factor))) return false;
         }
     }
     unpremultiply_to_rgba(pic);

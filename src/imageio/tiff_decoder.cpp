@@ -1,6 +1,7 @@
-// Glue to libtiff: the file is read from memory through client procedures, the first page is
-// turned into RGBA by libtiff's general reader (any photometric, bit depth and sample layout it
-// knows), and its premultiplied result is turned back into straight alpha.
+// Glue to libtiff: the file is read from memory through client procedures; the first page's
+// grey, RGB and CMYK samples are turned into colours by tiff_samples.cpp, anything else by
+// libtiff's general RGBA reader (its premultiplied result turned back into straight alpha). The
+// page is then turned upright by its orientation tag and converted from its ICC profile to sRGB.
 // Program thread only (and the fuzzer's thread); errors go to a handler of this open, not to
 // libtiff's process-wide one.
 #include <tiffio.h>
@@ -9,8 +10,13 @@
 #include <cstring>
 #include <utility>
 
+#include "imageio/colour_profile.h"
+#include "imageio/format_signatures.h"
 #include "imageio/library_decoders.h"
+#include "imageio/library_ref.h"
+#include "imageio/orientation.h"
 #include "imageio/picture_memory.h"
+#include "imageio/tiff_samples.h"
 
 namespace orv {
 namespace {
@@ -58,18 +64,7 @@ int quiet(TIFF*, void*, const char*, const char*, va_list) {
     return 1;
 }
 
-bool is_tiff(const uint8_t* data, size_t size) {
-    if (size < 8) return false;
-    return std::memcmp(data, "II*\0", 4) == 0 || std::memcmp(data, "MM\0*", 4) == 0 ||
-           std::memcmp(data, "II+\0", 4) == 0 || std::memcmp(data, "MM\0+", 4) == 0;
-}
-
-struct tiff_ref {
-    TIFF* t = nullptr;
-    ~tiff_ref() {
-        if (t) TIFFClose(t);
-    }
-};
+using tiff_ref = library_ref<TIFF, TIFFClose>;
 
 TIFF* open_memory(memory_file& file) {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
@@ -101,27 +96,50 @@ void unpremultiply_to_argb(decoded_picture& pic) {
     pic.order = pixel_order::argb_words;
 }
 
-}  // namespace
-
-bool decode_tiff(const uint8_t* data, size_t size, decoded_picture& out) {
-    if (!is_tiff(data, size)) return false;
-    memory_file file{data, toff_t(size)};
-    tiff_ref tif{open_memory(file)};
-    if (!tif.t) return false;
-    uint32_t width = 0, height = 0;
-    if (!TIFFGetField(tif.t, TIFFTAG_IMAGEWIDTH, &width) ||
-        !TIFFGetField(tif.t, TIFFTAG_IMAGELENGTH, &height) || !picture_fits_memory(width, height)) {
-        return false;
-    }
+// libtiff's general reader, for every page read_tiff_samples leaves to it (palettes, YCbCr, CIE
+// Lab, LogLuv). Asked for the page's own orientation, it keeps the rows in their stored order.
+bool read_rgba(TIFF* t, uint32_t width, uint32_t height, uint16_t orientation,
+               decoded_picture& out) {
     char message[1024];
-    if (!TIFFRGBAImageOK(tif.t, message)) return false;
+    if (!TIFFRGBAImageOK(t, message)) return false;
     decoded_picture pic;
     if (!allocate_picture(pic, width, height)) return false;
     auto* raster = reinterpret_cast<uint32_t*>(pic.rgba);
-    if (!TIFFReadRGBAImageOriented(tif.t, width, height, raster, ORIENTATION_TOPLEFT, 1)) {
+    if (!TIFFReadRGBAImageOriented(t, width, height, raster, orientation, 1)) return false;
+    unpremultiply_to_argb(pic);
+    out = std::move(pic);
+    return true;
+}
+
+}  // namespace
+
+bool decode_tiff(const uint8_t* data, size_t size, decoded_picture& out) {
+    if (size < 8 || !is_tiff_signature(data, size)) return false;
+    memory_file file{data, toff_t(size)};
+    tiff_ref tif{open_memory(file)};
+    if (!tif.p) return false;
+    uint32_t width = 0, height = 0;
+    if (!TIFFGetField(tif.p, TIFFTAG_IMAGEWIDTH, &width) ||
+        !TIFFGetField(tif.p, TIFFTAG_IMAGELENGTH, &height) || !picture_fits_memory(width, height)) {
         return false;
     }
-    unpremultiply_to_argb(pic);
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif.p, TIFFTAG_ORIENTATION, &orientation);
+    decoded_picture pic;
+    if (!read_tiff_samples(tif.p, width, height, pic)) {
+        // libtiff's reader starts on a fresh open, so that no codec state of a failed read
+        // carries over.
+        tif.reset();
+        file.pos = 0;
+        tif.reset(open_memory(file));
+        if (!tif.p || !read_rgba(tif.p, width, height, orientation, pic)) return false;
+    }
+    if (!apply_orientation(pic, orientation)) return false;
+    uint32_t icc_size = 0;
+    void* icc = nullptr;
+    if (TIFFGetField(tif.p, TIFFTAG_ICCPROFILE, &icc_size, &icc) && icc && icc_size) {
+        convert_profile_to_srgb(static_cast<const uint8_t*>(icc), icc_size, pic);
+    }
     out = std::move(pic);
     return true;
 }

@@ -7,18 +7,13 @@
 
 #include <cstring>
 
+#include "imageio/format_signatures.h"
 #include "imageio/library_decoders.h"
+#include "imageio/library_ref.h"
 #include "imageio/picture_memory.h"
 
 namespace orv {
 namespace {
-
-constexpr size_t riff_header_size = 12;
-
-bool is_webp(const uint8_t* data, size_t size) {
-    return size >= riff_header_size && std::memcmp(data, "RIFF", 4) == 0 &&
-           std::memcmp(data + 8, "WEBP", 4) == 0;
-}
 
 bool decode_still(const uint8_t* data, size_t size, const WebPBitstreamFeatures& f,
                   decoded_picture& out) {
@@ -31,12 +26,7 @@ bool decode_still(const uint8_t* data, size_t size, const WebPBitstreamFeatures&
     return true;
 }
 
-struct anim_decoder_ref {
-    WebPAnimDecoder* d = nullptr;
-    ~anim_decoder_ref() {
-        if (d) WebPAnimDecoderDelete(d);
-    }
-};
+using anim_decoder_ref = library_ref<WebPAnimDecoder, WebPAnimDecoderDelete>;
 
 bool decode_first_frame(const uint8_t* data, size_t size, decoded_picture& out) {
     WebPAnimDecoderOptions options;
@@ -45,12 +35,12 @@ bool decode_first_frame(const uint8_t* data, size_t size, decoded_picture& out) 
     options.use_threads = 0;
     const WebPData input{data, size};
     anim_decoder_ref dec{WebPAnimDecoderNew(&input, &options)};
-    if (!dec.d) return false;
+    if (!dec.p) return false;
     WebPAnimInfo info{};
-    if (!WebPAnimDecoderGetInfo(dec.d, &info)) return false;
+    if (!WebPAnimDecoderGetInfo(dec.p, &info)) return false;
     uint8_t* frame = nullptr;
     int timestamp = 0;
-    if (!WebPAnimDecoderGetNext(dec.d, &frame, &timestamp) || !frame) return false;
+    if (!WebPAnimDecoderGetNext(dec.p, &frame, &timestamp) || !frame) return false;
     decoded_picture pic;
     if (!allocate_picture(pic, info.canvas_width, info.canvas_height)) return false;
     std::memcpy(pic.rgba, frame, pic.byte_size());
@@ -62,7 +52,7 @@ bool decode_first_frame(const uint8_t* data, size_t size, decoded_picture& out) 
 }  // namespace
 
 bool decode_webp(const uint8_t* data, size_t size, decoded_picture& out) {
-    if (!is_webp(data, size)) return false;
+    if (!is_webp_signature(data, size)) return false;
     WebPBitstreamFeatures features{};
     if (WebPGetFeatures(data, size, &features) != VP8_STATUS_OK) return false;
     if (features.width <= 0 || features.height <= 0) return false;

@@ -1,7 +1,8 @@
 // Writes small valid files of every format the loader reads into one folder per target under the
-// corpus root: raw files for the PCX, general, QOI and SVG targets (the SVG ones after the
-// scale byte) and, prefixed with the mode/scaler byte, inputs for the load_image target. Forged
-// headers declaring large pictures over a few bytes start the general and SVG targets off.
+// corpus root: raw files for the PCX, general, QOI, SVG, BMP, PNM and TGA targets (the SVG ones
+// after the scale byte) and, prefixed with the mode/scaler byte, inputs for the load_image target;
+// plus seed.png, from which tools/fuzz.sh makes the format libraries' seeds with their encoders.
+// Forged headers declaring large pictures over a few bytes start the general and SVG targets off.
 // Usage: fuzz_seeds CORPUS_ROOT (its fuzz_* folders must exist)
 #include <cstdio>
 #include <fstream>
@@ -33,6 +34,39 @@ bytes pcx_seed(uint32_t bits, uint32_t planes, bool trailer) {
     const uint32_t colours = true_colour ? 256 : 1u << (bits * planes);
     for (size_t i = 0; i < values.size(); ++i) values[i] = uint8_t(i / 3 % colours);
     return orv::test::encode_pcx(s, values);
+}
+
+bytes text(const std::string& s) {
+    return bytes(s.begin(), s.end());
+}
+
+// BMP, PNM and TGA files of the variants our own decoders read.
+void write_own_format_seeds(const std::string& root, const orv::test::rgba_picture& pic) {
+    const bytes bmp_rle8 =
+        {
+            'B', 'M', 0x5C, 0, 0, 0, 0, 0, 0, 0, 0x3E, 0, 0,    0,  // file header
+            40,  0,   0,    0, 4, 0, 0, 0, 2, 0, 0,    0, 1,    0, 8, 0,
+            1,   0,   0,    0, 0, 0, 0, 0, 0, 0, 0,    0, 0,    0, 0, 0,
+            2,   0,   0,    0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0xFF, 0, 0, 0,   // two palette entries
+            2,   1,   0,    3, 0, 1, 0, 0, 0, 2, 1,    1, 1,    0, 0, 1};  // runs and escapes
+    const bytes bmp_files[] = {orv::test::encode_bmp(pic), bmp_rle8};
+    const bytes pnm_files[] = {
+        text("P1\n# c\n3 2\n010\n1 0 1\n"),
+        text("P2 2 1 15\n0 7\n"),
+        text("P3\n2 1\n100\n100 50 0  0 0 250\n"),
+        text("P4\n10 2\n\x80\x40\xFF\xC0"),
+        text("P5 2 1 65535\n\x19\x19\xFF\xFF"),
+        text("P6 1 1 255\n\x01\x02\x03"),
+        text("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n"
+             "\x01\x02\x03\x04")};
+    const bytes tga_rle = {0, 0, 10, 0,  0,    0,    0, 0, 0,   0,    0,   0, 2,
+                           0, 2, 0,  24, 0x20, 0x82, 0, 0, 255, 0x00, 255, 0, 0};
+    const bytes tga_files[] = {
+        orv::test::encode_pcx_lookalike_tga(5, 4, bytes(20, 1), {1, 2, 3, 4, 5, 6}), tga_rle};
+    int n = 0;
+    for (const bytes& f : bmp_files) write(root + "/fuzz_bmp/bmp" + std::to_string(n++), f);
+    for (const bytes& f : pnm_files) write(root + "/fuzz_pnm/pnm" + std::to_string(n++), f);
+    for (const bytes& f : tga_files) write(root + "/fuzz_tga/tga" + std::to_string(n++), f);
 }
 
 }  // namespace
@@ -81,6 +115,9 @@ int main(int argc, char** argv) {
         scaled.insert(scaled.end(), f.data.begin(), f.data.end());
         write(root + "/fuzz_svg/" + f.name, scaled);
     }
+    write_own_format_seeds(root, pic);
+    // The format libraries' seeds are made from this picture by their encoders (tools/fuzz.sh).
+    write(root + "/seed.png", orv::test::encode_png(orv::test::gradient_picture(16, 12)));
     n = 0;
     for (const bytes& f : files) {
         // Selector bits 0-1 pick the mode, bits 2-4 the scaler word: 32 plain, 256 SXBR2, 257

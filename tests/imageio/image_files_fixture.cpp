@@ -212,9 +212,11 @@ bytes encode_pcx(const pcx_layout& s, const bytes& values) {
 bytes encode_pcx_lookalike_tga(uint32_t width, uint32_t height, const bytes& indexes,
                                const std::array<uint8_t, 6>& two_colours_rgb) {
     // ID length 10, colour map present, colour-mapped image: bytes 0-2 are 10, 1, 1, and the
-    // first colour-map index 8 makes byte 3 read as 8 bits per pixel.
+    // first colour-map index 8 makes byte 3 read as 8 bits per pixel. The map's two entries are
+    // then indexes 8 and 9.
+    constexpr uint8_t first_index = 8;
     bytes out = {10, 1, 1};
-    put16(out, 8);  // first colour-map index (the decoder skips this many bytes before the map)
+    put16(out, first_index);
     put16(out, 2);  // colour-map entries
     out.push_back(24);
     put16(out, 0);
@@ -224,13 +226,12 @@ bytes encode_pcx_lookalike_tga(uint32_t width, uint32_t height, const bytes& ind
     out.push_back(8);
     out.push_back(0x20);             // rows top to bottom
     out.insert(out.end(), 10, 'i');  // the ID field
-    out.insert(out.end(), 8, 0);     // skipped before the colour map
     for (int i = 0; i < 2; ++i) {    // colour map entries are B, G, R
         out.push_back(two_colours_rgb[i * 3 + 2]);
         out.push_back(two_colours_rgb[i * 3 + 1]);
         out.push_back(two_colours_rgb[i * 3]);
     }
-    out.insert(out.end(), indexes.begin(), indexes.end());
+    for (uint8_t i : indexes) out.push_back(uint8_t(i + first_index));
     return out;
 }
 

@@ -38,5 +38,41 @@ TEST(svg_units, sizes_within_a_ten_thousandth_of_a_whole_number_count_as_it) {
     }
 }
 
+// Without width, height and viewBox (or with sizes librsvg rejects, such as negative ones), the
+// picture is as large as what it draws, rounded up, and is drawn where it is: librsvg's own
+// rsvg-convert gives these sizes and pixels.
+TEST(svg_units, picture_without_a_size_is_as_large_as_its_drawing) {
+    struct size_case {
+        const char* attributes;
+        const char* content;
+        uint32_t expected_w, expected_h;
+    };
+    const size_case cases[] = {
+        {"", R"(<rect x="1" y="1" width="198" height="198" fill="none" stroke="black"/>)", 199,
+         199},
+        {R"(width="-50" height="-100")",
+         R"(<rect x="1" y="1" width="198" height="198" fill="none" stroke="black"/>)", 199, 199},
+        {"", R"(<circle cx="50" cy="40" r="10.3" fill="red"/>)", 21, 21},
+        {"", R"(<rect x="2" y="3" width="4" height="5" fill="red"/>)", 4, 5},
+    };
+    for (const size_case& c : cases) {
+        const std::string svg = std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" )") +
+                                c.attributes + ">" + c.content + "</svg>";
+        decoded_picture pic;
+        ASSERT_TRUE(decode_svg(reinterpret_cast<const uint8_t*>(svg.data()), svg.size(), 1, pic))
+            << svg;
+        EXPECT_EQ(pic.width, c.expected_w) << svg;
+        EXPECT_EQ(pic.height, c.expected_h) << svg;
+    }
+    // The small red rectangle keeps its place: pixel (2, 3) is red, (1, 2) is clear.
+    const std::string svg =
+        R"(<svg xmlns="http://www.w3.org/2000/svg"><rect x="2" y="3" width="4" height="5" fill="red"/></svg>)";
+    decoded_picture pic;
+    ASSERT_TRUE(decode_svg(reinterpret_cast<const uint8_t*>(svg.data()), svg.size(), 1, pic));
+    EXPECT_EQ(pic.rgba[(3 * pic.width + 2) * 4], 255);
+    EXPECT_EQ(pic.rgba[(3 * pic.width + 2) * 4 + 3], 255);
+    EXPECT_EQ(pic.rgba[(2 * pic.width + 1) * 4 + 3], 0);
+}
+
 }  // namespace
 }  // namespace orv

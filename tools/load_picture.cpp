@@ -1,0 +1,38 @@
+// Loads one picture file through load_image, as the viewer does (mode 32, no options), and writes
+// its pixels to standard output as a PAM file (TUPLTYPE RGB_ALPHA, straight alpha), for
+// tools/corpus_check.sh to compare with other decoders. Exit status 1 when the file does not load.
+// Single-threaded host tool; usage: load_picture FILE > OUT.pam
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "core/control_words.h"
+#include "graphics/image_store.h"
+#include "imageio/image_loading.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: load_picture FILE > OUT.pam\n");
+        return 2;
+    }
+    orv::image_store_init();
+    const int32_t handle = orv::load_image_text(argv[1], 32, {}, orv::load_mode_given);
+    if (handle == -1) return 1;
+    const orv::image_record& r = *orv::image_at(uint32_t(-handle));
+    std::printf("P7\nWIDTH %u\nHEIGHT %u\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n",
+                unsigned(r.width), unsigned(r.height));
+    // The image holds 0xAARRGGBB words; PAM wants R, G, B, A bytes.
+    std::vector<uint8_t> row(size_t{r.width} * 4);
+    const auto* words = reinterpret_cast<const uint32_t*>(r.pixels);
+    for (uint32_t y = 0; y < r.height; ++y) {
+        for (uint32_t x = 0; x < r.width; ++x) {
+            const uint32_t v = words[size_t{y} * r.width + x];
+            row[x * 4 + 0] = uint8_t(v >> 16);
+            row[x * 4 + 1] = uint8_t(v >> 8);
+            row[x * 4 + 2] = uint8_t(v);
+            row[x * 4 + 3] = uint8_t(v >> 24);
+        }
+        std::fwrite(row.data(), 1, row.size(), stdout);
+    }
+    return 0;
+}
