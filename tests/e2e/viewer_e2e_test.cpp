@@ -123,6 +123,15 @@ void draw_magnifier(std::vector<uint32_t>& screen, int sw, int sh, const picture
         }
 }
 
+// The viewer's 1568 x 980 screen showing the picture from (scroll_x, 0) with the magnifier of the
+// given factor and size around the pointer at (mx, my).
+std::vector<uint32_t> magnified_view(const picture& p, int factor, int size, int mx, int my,
+                                     int scroll_x = 0) {
+    std::vector<uint32_t> screen = picture_view(p, 1568, 980, scroll_x, 0);
+    draw_magnifier(screen, 1568, 980, p, factor, size, mx, my, scroll_x, 0);
+    return screen;
+}
+
 // ---- Fixture
 // -------------------------------------------------------------------------------------
 
@@ -224,6 +233,40 @@ class viewer_e2e : public ::testing::Test {
 
     int wait_exit(int timeout_ms = 15000) { return viewer.wait(timeout_ms); }
 
+    // The usual start: a 1920 x 1080 desktop, whose screen is 1568 x 980, and the viewer on a new
+    // test picture named on the command line.
+    picture start_on_picture(const std::string& name, int w, int h, uint32_t seed) {
+        start_server(1920, 1080);
+        picture p = make_picture(dir, name, w, h, seed);
+        start_viewer({p.path}, 1568, 980);
+        return p;
+    }
+
+    // The usual ending: Q pressed in the focused window ends the viewer with status 0.
+    void quit_with_q() {
+        focus_window(*server, window.id);
+        press("q");
+        EXPECT_EQ(wait_exit(), 0);
+    }
+
+    // A copy of the viewer in `folder`, for tests that need the folder beside it to themselves.
+    std::string copy_viewer(const std::string& folder) {
+        std::string program = folder + "/orvenna";
+        std::filesystem::copy_file(ORV_VIEWER_PATH, program);
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        return program;
+    }
+
+    // A stand-in dialog helper (the shell script `body`) first on PATH for the viewer.
+    env_list stand_in_dialog_helper(const std::string& body) {
+        {
+            std::ofstream helper(dir.file("zenity"));
+            helper << "#!/bin/sh\n" << body;
+        }
+        std::filesystem::permissions(dir.file("zenity"), std::filesystem::perms::owner_all);
+        return {{"PATH", dir.path() + ":/usr/bin:/bin"}};
+    }
+
     std::unique_ptr<x_server> server;
     bool managed = true;
     process viewer;
@@ -235,14 +278,10 @@ class viewer_e2e : public ::testing::Test {
 // ------------------------------------------------------------------------------------
 
 TEST_F(viewer_e2e, command_line_picture_fills_the_grown_window_and_q_quits) {
-    start_server(1920, 1080);
-    picture p = make_picture(dir, "chart.bmp", 2000, 1300, 1);
-    start_viewer({p.path}, 1568, 980);
+    picture p = start_on_picture("chart.bmp", 2000, 1300, 1);
     EXPECT_EQ(window.title, key_help);
     wait_for_view(p, 0, 0, "top-left of the picture");
-    focus_window(*server, window.id);
-    press("q");
-    EXPECT_EQ(wait_exit(), 0);
+    quit_with_q();
 }
 
 // The window grows from 672 x 420 by 112 x 70 at a time to the screen size: every size seen on
@@ -338,9 +377,7 @@ TEST_F(viewer_e2e, picture_comes_from_the_clipboard_unless_the_command_line_name
             args.push_back(c.command_line_exists ? cmd.path : dir.file("none.bmp"));
         start_viewer(args, 1568, 980);
         wait_for_view(std::string(c.expected) == "clip" ? clip : cmd, 0, 0, "chosen picture");
-        focus_window(*server, window.id);
-        press("q");
-        EXPECT_EQ(wait_exit(), 0);
+        quit_with_q();
         server.reset();
     }
 }
@@ -349,35 +386,24 @@ TEST_F(viewer_e2e, picture_comes_from_the_clipboard_unless_the_command_line_name
 // program's own folder is shown (whatever its format: here a BMP under that name).
 TEST_F(viewer_e2e, default_picture_beside_the_program_is_shown) {
     start_server(1920, 1080);
-    std::string program = dir.file("orvenna");
-    std::filesystem::copy_file(ORV_VIEWER_PATH, program);
-    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    std::string program = copy_viewer(dir.path());
     picture p =
         make_picture(dir, "60dfcf94-841f-4e50-849a-163c0242efda_sharpen.webp.png", 1600, 1000, 11);
     set_clipboard(*server, "not a file at all");
     start_viewer({dir.file("missing.png")}, 1568, 980, program);
     wait_for_view(p, 0, 0, "default picture");
-    focus_window(*server, window.id);
-    press("q");
-    EXPECT_EQ(wait_exit(), 0);
+    quit_with_q();
 }
 
 TEST_F(viewer_e2e, nothing_loadable_closes_at_once_without_a_dialog) {
     start_server(1920, 1080);
     // A copy of the viewer in a folder without the default picture, and a dialog helper that
     // would leave a trace if anything asked a question.
-    std::string program = dir.file("orvenna");
-    std::filesystem::copy_file(ORV_VIEWER_PATH, program);
-    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    std::string program = copy_viewer(dir.path());
     std::string trace = dir.file("dialog.log");
-    {
-        std::ofstream helper(dir.file("zenity"));
-        helper << "#!/bin/sh\necho \"$@\" >> \"" << trace << "\"\nexit 1\n";
-    }
-    std::filesystem::permissions(dir.file("zenity"), std::filesystem::perms::owner_all);
+    env_list env = stand_in_dialog_helper("echo \"$@\" >> \"" + trace + "\"\nexit 1\n");
     set_clipboard(*server, dir.file("missing-too.png") + "\n");
-    viewer = server->spawn({program, dir.file("missing.png")},
-                           {{"PATH", dir.path() + ":/usr/bin:/bin"}});
+    viewer = server->spawn({program, dir.file("missing.png")}, env);
     EXPECT_EQ(wait_exit(20000), 0);
     EXPECT_FALSE(std::filesystem::exists(trace)) << "a dialog was shown";
 }
@@ -394,9 +420,7 @@ TEST_F(viewer_e2e, relative_picture_path_is_taken_from_the_launch_folder) {
             from_clipboard ? std::vector<std::string>{} : std::vector<std::string>{"rel.bmp"}, 1568,
             980, ORV_VIEWER_PATH, {}, dir.path());
         wait_for_view(p, 0, 0, "the picture named relative to the launch folder");
-        focus_window(*server, window.id);
-        press("q");
-        EXPECT_EQ(wait_exit(), 0);
+        quit_with_q();
         server.reset();
     }
 }
@@ -409,9 +433,7 @@ TEST_F(viewer_e2e, pictures_named_like_x_options_open) {
         picture p = make_picture(dir, name, 1600, 1000, 13);
         start_viewer({name}, 1568, 980, ORV_VIEWER_PATH, {}, dir.path());
         wait_for_view(p, 0, 0, "the picture named like an option");
-        focus_window(*server, window.id);
-        press("q");
-        EXPECT_EQ(wait_exit(), 0);
+        quit_with_q();
         server.reset();
     }
 }
@@ -424,9 +446,7 @@ TEST_F(viewer_e2e, genuine_x_options_still_reach_the_window_system) {
     start_viewer({"-display", server->display(), "-geometry", "700x500+5+5", p.path}, 1568, 980,
                  ORV_VIEWER_PATH, {{"DISPLAY", ":97"}});
     wait_for_view(p, 0, 0, "the picture after the options");
-    focus_window(*server, window.id);
-    press("q");
-    EXPECT_EQ(wait_exit(), 0);
+    quit_with_q();
 }
 
 // An iconic start must not hang window creation: the program runs (it sets its title) and closes.
@@ -471,9 +491,7 @@ TEST_F(viewer_e2e, malformed_x_option_is_reported_in_one_line) {
 // -----------------------------------------------------------------------------------
 
 TEST_F(viewer_e2e, arrow_keys_scroll_by_whole_steps_and_stop_before_the_edge) {
-    start_server(1920, 1080);
-    picture p = make_picture(dir, "big.bmp", 2000, 1300, 5);  // limits: 432 across, 320 down
-    start_viewer({p.path}, 1568, 980);
+    picture p = start_on_picture("big.bmp", 2000, 1300, 5);  // limits: 432 across, 320 down
     focus_window(*server, window.id);
     point_at(5, 5);
     press("Right");
@@ -491,14 +509,11 @@ TEST_F(viewer_e2e, arrow_keys_scroll_by_whole_steps_and_stop_before_the_edge) {
     press("1");
     press("Left", 3);
     wait_for_view(p, 0, 315, "step 1 reaches the left edge");
-    press("q");
-    EXPECT_EQ(wait_exit(), 0);
+    quit_with_q();
 }
 
 TEST_F(viewer_e2e, space_and_mouse_scroll_with_the_status_lines) {
-    start_server(1920, 1080);
-    picture p = make_picture(dir, "drag.bmp", 4000, 3000, 6);
-    start_viewer({p.path}, 1568, 980);
+    picture p = start_on_picture("drag.bmp", 4000, 3000, 6);
     focus_window(*server, window.id);
     point_at(400, 400);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -555,17 +570,14 @@ TEST_F(viewer_e2e, space_and_mouse_scroll_with_the_status_lines) {
     // Releasing Space: the next hover redraw removes the text.
     point_at(300, 300);
     wait_for_view(p, found_x, found_y, "status lines gone after Space");
-    press("q");
-    EXPECT_EQ(wait_exit(), 0);
+    quit_with_q();
 }
 
 // ---- Magnifier
 // -----------------------------------------------------------------------------------
 
 TEST_F(viewer_e2e, magnifier_keys_and_wheel_draw_the_round_enlargement) {
-    start_server(1920, 1080);
-    picture p = make_picture(dir, "mag.bmp", 2000, 1300, 7);
-    start_viewer({p.path}, 1568, 980);
+    picture p = start_on_picture("mag.bmp", 2000, 1300, 7);
     focus_window(*server, window.id);
     const int mx = 700, my = 480;
     point_at(mx, my);
@@ -581,8 +593,7 @@ TEST_F(viewer_e2e, magnifier_keys_and_wheel_draw_the_round_enlargement) {
     for (const step& s : steps) {
         SCOPED_TRACE(s.key);
         std::string k = s.key;
-        std::vector<uint32_t> want = picture_view(p, 1568, 980, 0, 0);
-        draw_magnifier(want, 1568, 980, p, s.factor, s.size, mx, my, 0, 0);
+        std::vector<uint32_t> want = magnified_view(p, s.factor, s.size, mx, my);
         std::string what =
             "magnifier factor " + std::to_string(s.factor) + " size " + std::to_string(s.size);
         if (k == "wheel-up" || k == "wheel-down") {
@@ -595,16 +606,13 @@ TEST_F(viewer_e2e, magnifier_keys_and_wheel_draw_the_round_enlargement) {
     }
     press("a");  // any other character switches it off
     wait_for_view(p, 0, 0, "magnifier off");
-    press("q");
-    EXPECT_EQ(wait_exit(), 0);
+    quit_with_q();
 }
 
 // The lens moves with the pointer and leaves nothing where it was, also when the pointer comes
 // back to where it started and when the view scrolls under a lens that stays put.
 TEST_F(viewer_e2e, magnifier_follows_the_pointer_and_the_view) {
-    start_server(1920, 1080);
-    picture p = make_picture(dir, "follow.bmp", 2000, 1300, 10);
-    start_viewer({p.path}, 1568, 980);
+    picture p = start_on_picture("follow.bmp", 2000, 1300, 10);
     focus_window(*server, window.id);
     struct step {
         const char* key;  // key to press first, or ""
@@ -621,55 +629,44 @@ TEST_F(viewer_e2e, magnifier_follows_the_pointer_and_the_view) {
         SCOPED_TRACE(what);
         point_at(s.x, s.y);
         if (*s.key) press(s.key);
-        std::vector<uint32_t> want = picture_view(p, 1568, 980, s.scroll_x, 0);
-        draw_magnifier(want, 1568, 980, p, 4, 600, s.x, s.y, s.scroll_x, 0);
+        std::vector<uint32_t> want = magnified_view(p, 4, 600, s.x, s.y, s.scroll_x);
         wait_for_screen(want, what);
     }
-    press("q");
-    EXPECT_EQ(wait_exit(), 0);
+    quit_with_q();
 }
 
 TEST_F(viewer_e2e, wheel_sizes_stop_at_100_and_1100) {
-    start_server(1920, 1080);
-    picture p = make_picture(dir, "sizes.bmp", 2000, 1300, 8);
-    start_viewer({p.path}, 1568, 980);
+    picture p = start_on_picture("sizes.bmp", 2000, 1300, 8);
     focus_window(*server, window.id);
     const int mx = 780, my = 560;
     point_at(mx, my);
     press("v");
-    std::vector<uint32_t> shown = picture_view(p, 1568, 980, 0, 0);
-    draw_magnifier(shown, 1568, 980, p, 5, 600, mx, my, 0, 0);
+    std::vector<uint32_t> shown = magnified_view(p, 5, 600, mx, my);
     wait_for_screen(shown, "magnifier of 600");
-    // Up to 1100 in steps of 100, then one more step away from the user changes nothing.
-    for (int size = 700; size <= 1100; size += 100) {
-        std::vector<uint32_t> want = picture_view(p, 1568, 980, 0, 0);
-        draw_magnifier(want, 1568, 980, p, 5, size, mx, my, 0, 0);
-        turn_wheel_until(4, want, shown, "magnifier of " + std::to_string(size));
-        shown = want;
-    }
-    for (int i = 0; i < 3; ++i) click(*server, 4);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    wait_for_screen(shown, "still 1100");
-    for (int size = 1000; size >= 100; size -= 100) {
-        std::vector<uint32_t> want = picture_view(p, 1568, 980, 0, 0);
-        draw_magnifier(want, 1568, 980, p, 5, size, mx, my, 0, 0);
-        turn_wheel_until(5, want, shown, "magnifier of " + std::to_string(size));
-        shown = want;
-    }
-    for (int i = 0; i < 3; ++i) click(*server, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    wait_for_screen(shown, "still 100");
-    press("q");
-    EXPECT_EQ(wait_exit(), 0);
+    // In steps of 100 to the limit (wheel button 4 grows, 5 shrinks), then three more steps the
+    // same way change nothing.
+    int size = 600;
+    auto turn_to = [&](int button, int step, int limit) {
+        while (size != limit) {
+            size += step;
+            std::vector<uint32_t> want = magnified_view(p, 5, size, mx, my);
+            turn_wheel_until(button, want, shown, "magnifier of " + std::to_string(size));
+            shown = want;
+        }
+        for (int i = 0; i < 3; ++i) click(*server, button);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        wait_for_screen(shown, "still " + std::to_string(limit));
+    };
+    turn_to(4, 100, 1100);
+    turn_to(5, -100, 100);
+    quit_with_q();
 }
 
 // ---- Endings
 // -------------------------------------------------------------------------------------
 
 TEST_F(viewer_e2e, closing_through_the_window_manager_ends_with_status_0) {
-    start_server(1920, 1080);
-    picture p = make_picture(dir, "close.bmp", 1600, 1000, 9);
-    start_viewer({p.path}, 1568, 980);
+    picture p = start_on_picture("close.bmp", 1600, 1000, 9);
     wait_for_view(p, 0, 0, "picture");
     close_window(*server, window.id);
     EXPECT_EQ(wait_exit(), 0);
@@ -678,9 +675,7 @@ TEST_F(viewer_e2e, closing_through_the_window_manager_ends_with_status_0) {
 // Another client destroys the window (a crashing window manager, xdotool): the X errors that
 // follow end the viewer through the orderly exit.
 TEST_F(viewer_e2e, window_destroyed_by_another_client_ends_with_status_0) {
-    start_server(1920, 1080);
-    picture p = make_picture(dir, "destroyed.bmp", 1600, 1000, 16);
-    start_viewer({p.path}, 1568, 980);
+    picture p = start_on_picture("destroyed.bmp", 1600, 1000, 16);
     wait_for_view(p, 0, 0, "picture");
     server->run({"xdotool", "windowclose", std::to_string(window.id)});
     EXPECT_EQ(wait_exit(5000), 0);
@@ -727,12 +722,8 @@ TEST_F(viewer_e2e, closing_during_a_wait_ends_within_1_5_s) {
 TEST_F(viewer_e2e, error_dialog_answered_no_ends_with_status_0) {
     start_server(1920, 1080);
     std::string trace = dir.file("dialog.log");
-    {
-        std::ofstream helper(dir.file("zenity"));
-        helper << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> \"" << trace
-               << "\"; done\nexit 1\n";
-    }
-    std::filesystem::permissions(dir.file("zenity"), std::filesystem::perms::owner_all);
+    env_list env = stand_in_dialog_helper("for a in \"$@\"; do echo \"$a\" >> \"" + trace +
+                                          "\"; done\nexit 1\n");
     picture p = make_picture(dir, "error.bmp", 1600, 1000, 10);
     // The folder must go in the moment between the two; a run that misses it shows the picture
     // and is tried again.
@@ -740,10 +731,7 @@ TEST_F(viewer_e2e, error_dialog_answered_no_ends_with_status_0) {
     for (int attempt = 0; attempt < 8 && !provoked; ++attempt) {
         std::string folder = dir.file("gone" + std::to_string(attempt));
         std::filesystem::create_directory(folder);
-        std::string program = folder + "/orvenna";
-        std::filesystem::copy_file(ORV_VIEWER_PATH, program);
-        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-        viewer = server->spawn({program, p.path}, {{"PATH", dir.path() + ":/usr/bin:/bin"}});
+        viewer = server->spawn({copy_viewer(folder), p.path}, env);
         std::string cwd_link = "/proc/" + std::to_string(viewer.pid()) + "/cwd";
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         std::error_code ec;

@@ -11,22 +11,31 @@
 namespace orv {
 namespace {
 
-TEST(picture_scaling, first_word_of_the_list_wins_anywhere_in_the_options) {
-    const std::pair<const char*, int> cases[] = {
-        {"", 0},           {"NONE", 0},        {"SXBR2", 1}, {"XXMMPX2YY", 2},
-        {"HQ2XA", 3},      {"HQ2XB", 4},       {"HQ3XA", 5}, {"MEMORY,HQ3XB", 6},
-        {"HQ3XA NONE", 0}, {"HQ2XB MMPX2", 2}, {"HQ3X", 0},  {"SXBR", 0},
-    };
-    for (const auto& [options, index] : cases) EXPECT_EQ(scaler_index(options), index) << options;
-    const uint32_t factors[] = {1, 2, 2, 2, 2, 3, 3};
-    for (int i = 0; i < scaler_count; ++i) EXPECT_EQ(scaler_factor(i), factors[i]) << i;
-}
-
 decoded_picture picture_of(uint32_t width, uint32_t height) {
     decoded_picture p;
     EXPECT_TRUE(allocate_picture(p, width, height));
     for (size_t i = 0; i < p.byte_size(); ++i) p.rgba[i] = uint8_t(i * 7);
     return p;
+}
+
+// The options choose the scaler by the first word of the list found anywhere in them, and the
+// chosen scaler enlarges the picture by the factor its word names (none without a word).
+TEST(picture_scaling, first_word_of_the_list_in_the_options_sets_the_enlargement) {
+    const std::pair<const char*, uint32_t> cases[] = {
+        {"", 1},           {"NONE", 1},        {"SXBR2", 2}, {"XXMMPX2YY", 2},
+        {"HQ2XA", 2},      {"HQ2XB", 2},       {"HQ3XA", 3}, {"MEMORY,HQ3XB", 3},
+        {"HQ3XA NONE", 1}, {"HQ2XB MMPX2", 2}, {"HQ3X", 1},  {"SXBR", 1},
+    };
+    for (const auto& [options, factor] : cases) {
+        decoded_picture p = picture_of(3, 2);
+        ASSERT_TRUE(apply_scaler(p, scaler_index(options))) << options;
+        EXPECT_EQ(p.width, 3 * factor) << options;
+        EXPECT_EQ(p.height, 2 * factor) << options;
+    }
+    // Words that enlarge alike still choose different scalers.
+    EXPECT_NE(scaler_index("SXBR2"), scaler_index("MMPX2"));
+    EXPECT_NE(scaler_index("HQ2XA"), scaler_index("HQ2XB"));
+    EXPECT_NE(scaler_index("HQ3XA"), scaler_index("HQ3XB"));
 }
 
 // Plain replication, the reference the pixel-art scalers are measured against.

@@ -1,6 +1,7 @@
 // The six pixel-art scalers on small fixtures, as one table: flat stays flat, a one-pixel
 // diagonal loses its staircase (measured against replication) but not its ink, a hard vertical
-// edge stays sharp, transparent and opaque regions keep their alpha, the A and B variants differ,
+// edge stays sharp, transparent and opaque regions keep their alpha, variant B leaves a lone pixel
+// alone where A softens it,
 // and the output has exactly the enlarged size for tiny pictures and up to the 16-bit limit.
 #include "imageio/pixel_scalers.h"
 
@@ -116,10 +117,21 @@ TEST(pixel_scalers, one_pixel_diagonal_loses_its_staircase) {
     }
 }
 
-TEST(pixel_scalers, variants_a_and_b_differ_on_the_diagonal) {
-    const picture line = diagonal_line(8);
-    EXPECT_NE(scaled(scale_hq2xa, 2, line).px, scaled(scale_hq2xb, 2, line).px);
-    EXPECT_NE(scaled(scale_hq3xa, 3, line).px, scaled(scale_hq3xb, 3, line).px);
+// What tells the hq variants apart: B leaves a lone pixel as the plain block replication makes of
+// it, where A softens it into its surroundings.
+TEST(pixel_scalers, variant_b_leaves_a_lone_pixel_alone_where_a_softens_it) {
+    picture dot{5, 5, std::vector<uint32_t>(25, background)};
+    dot.px[2 * 5 + 2] = ink;
+    struct variant_pair {
+        uint32_t factor;
+        pixel_scaler a, b, replicate;
+    };
+    for (const variant_pair& v : {variant_pair{2, scale_hq2xa, scale_hq2xb, scale_replicate2},
+                                  variant_pair{3, scale_hq3xa, scale_hq3xb, scale_replicate3}}) {
+        const picture plain = scaled(v.replicate, v.factor, dot);
+        EXPECT_EQ(scaled(v.b, v.factor, dot).px, plain.px) << "hq" << v.factor << "x B";
+        EXPECT_NE(scaled(v.a, v.factor, dot).px, plain.px) << "hq" << v.factor << "x A";
+    }
 }
 
 TEST(pixel_scalers, hard_vertical_edge_stays_sharp) {

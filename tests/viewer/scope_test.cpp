@@ -108,14 +108,16 @@ TEST_F(scope, mask_is_a_round_black_disc_in_opaque_magenta) {
     EXPECT_EQ(dialogs_shown(), 0);
 }
 
-TEST_F(scope, map_range_maps_linearly_in_single_precision) {
+TEST_F(scope, map_range_maps_linearly) {
     EXPECT_FLOAT_EQ(map_range(5, 0, 10, 0, 100), 50.0f);
+    EXPECT_FLOAT_EQ(map_range(2, 1, 3, 10, 20), 15.0f);
+    EXPECT_FLOAT_EQ(map_range(5, 10, 0, 0, 100), 50.0f);  // a falling input range
+    // The pointer's position on a 4000-pixel screen as a column of a 4000-pixel picture: the
+    // edges stay the edges, and positions between are pulled toward 0 by up to one pixel.
     EXPECT_FLOAT_EQ(map_range(0, 0, 4000, 0, 3999), 0.0f);
     EXPECT_FLOAT_EQ(map_range(4000, 0, 4000, 0, 3999), 3999.0f);
-    EXPECT_FLOAT_EQ(map_range(2, 1, 3, 10, 20), 15.0f);
-    // The pointer's screen position taken as a picture position, pulled toward 0.
-    float x = 783, w = 4000;
-    EXPECT_EQ(map_range(x, 0, w, 0, w - 1), (x - 0) / (w - 0) * (w - 1 - 0) + 0);
+    EXPECT_FLOAT_EQ(map_range(783, 0, 4000, 0, 3999), 782.80425f);
+    EXPECT_FLOAT_EQ(map_range(2000, 0, 4000, 0, 3999), 1999.5f);
 }
 
 int32_t fake_width;

@@ -66,9 +66,11 @@ void log_clipboard(const char* what) {
 void log_held() {
     static const int32_t probes[] = {32,  13, 109, 9,      105,    50,     200013,
                                      100, 68, 4,   100306, 100305, 100304, 100303};
+    // Pieces are appended one by one: GCC 12 at -O3 warns (restrict) about a false overlap in
+    // line += " " + std::to_string(code).
     std::string line = "held";
     for (int32_t code : probes)
-        if (key_down(code)) line += " " + std::to_string(code);
+        if (key_down(code)) line.append(" ").append(std::to_string(code));
     log_line(line);
 }
 
@@ -142,7 +144,7 @@ void echo_keys() {
         rt_string* t = key_read_text();
         if (t->length == 0) break;
         std::string line = "text";
-        for (int32_t i = 0; i < t->length; ++i) line += " " + std::to_string(t->data[i]);
+        for (int32_t i = 0; i < t->length; ++i) line.append(" ").append(std::to_string(t->data[i]));
         log_line(line);
     }
 }
