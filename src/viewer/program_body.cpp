@@ -67,12 +67,6 @@ constexpr int32_t left_button = 1, right_button = 2, middle_button = 3;
 // The characters that cut a clipboard text into lines.
 constexpr uint32_t line_feed = 10, carriage_return = 13;
 
-// The runtime's truth values are -1 (true) and 0 (false), and conditions combine them with & and
-// | rather than && and ||, so that every part is evaluated: key_hit consumes an entry each time it
-// is asked, and each desktop_width query is a call of its own.
-int32_t truth(bool value) { return value ? -1 : 0; }
-bool is_true(int32_t truth_value) { return truth_value != 0; }
-
 // load_image and new_image answer -1 when they make nothing; an image's handle is below that.
 bool is_image(int32_t handle) { return handle < -1; }
 

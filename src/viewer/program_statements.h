@@ -42,6 +42,16 @@ inline bool statement_condition(uint32_t temp_mark, bool value, uint32_t line) {
     return taken;
 }
 
+// The runtime's truth values are -1 (true) and 0 (false). The viewer's conditions combine them
+// with & and | rather than && and ||, so that every part is evaluated: key_hit consumes an entry
+// each time it is asked, and each desktop_width query is a call of its own.
+inline int32_t truth(bool value) {
+    return value ? -1 : 0;
+}
+inline bool is_true(int32_t truth_value) {
+    return truth_value != 0;
+}
+
 // A constant text as a temporary read-only view (released by the statement end).
 inline rt_string* lit(const char* text) {
     return str_new_cstring(text);

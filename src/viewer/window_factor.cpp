@@ -12,29 +12,40 @@ namespace orv {
 
 viewer_state viewer;
 
+namespace {
+
+// Desktop widths (pixels) and the window factor each range gets: up to 1650 a factor of 10, up to
+// 2879 a factor of 14 (tested as two ranges split at 1919), above that 25.
+constexpr int32_t small_desktop_widest = 1650;
+constexpr int32_t split_width = 1919;
+constexpr int32_t medium_desktop_widest = 2879;
+constexpr float small_factor = 10, medium_factor = 14, large_factor = 25;
+
+}  // namespace
+
 float choose_window_factor(int32_t (*desktop_width_query)()) {
     statement_scope scope;
     float factor = 0;
-    if (ORV_IF(desktop_width_query() <= 1650)) {
-        factor = 10;                                                        ORV_END;
+    if (ORV_IF(desktop_width_query() <= small_desktop_widest)) {
+        factor = small_factor;                                              ORV_END;
     }
-    if (ORV_IF(desktop_width_query() > 2879)) {
-        factor = 25;                                                        ORV_END;
+    if (ORV_IF(desktop_width_query() > medium_desktop_widest)) {
+        factor = large_factor;                                              ORV_END;
     }
     {
-        int32_t above = desktop_width_query() > 1919 ? -1 : 0;
-        int32_t below = desktop_width_query() <= 2879 ? -1 : 0;
-        if (ORV_IF((above & below) != 0)) {
-            factor = 14;                                                    ORV_END;
+        int32_t above = truth(desktop_width_query() > split_width);
+        int32_t below = truth(desktop_width_query() <= medium_desktop_widest);
+        if (ORV_IF(is_true(above & below))) {
+            factor = medium_factor;                                         ORV_END;
         }
     }
     {
         // 1651 to 1919 pixels would otherwise leave the screen a text page on which the picture
         // copy fails: such a desktop gets the 1568 x 980 screen, which it holds with room to spare.
-        int32_t above = desktop_width_query() > 1650 ? -1 : 0;
-        int32_t below = desktop_width_query() <= 1919 ? -1 : 0;
-        if (ORV_IF((above & below) != 0)) {
-            factor = 14;                                                    ORV_END;
+        int32_t above = truth(desktop_width_query() > small_desktop_widest);
+        int32_t below = truth(desktop_width_query() <= split_width);
+        if (ORV_IF(is_true(above & below))) {
+            factor = medium_factor;                                         ORV_END;
         }
     }
     return factor;
