@@ -71,14 +71,16 @@ void answer_pause_request() {
         produce_frame();
 }
 
-// The rest between two passes: ms milliseconds, during which a pause request is answered at once.
-// Other wake-ups (a close request, automatic display switched on) are left to the next pass.
+// The rest between two passes: ms milliseconds, during which a pause request is answered at once
+// and a close request ends the rest. Other wake-ups (automatic display switched on) are left to
+// the next pass.
 void rest_answering_pauses(int32_t ms) {
     const int64_t until = monotonic_ms() + ms;
     for (;;) {
         if (display_pause.load(std::memory_order_acquire) == 1) answer_pause_request();
         const int64_t left = until - monotonic_ms();
-        if (left <= 0 || close_requested.load(std::memory_order_acquire)) return;
+        if (left <= 0 || close_requested.load(std::memory_order_acquire) || window_close_pending())
+            return;
         if (!frame_thread_wake.wait(static_cast<int32_t>(left))) return;
     }
 }
