@@ -16,7 +16,6 @@
 #include "core/timers.h"
 #include "display/window_requests.h"
 #include "graphics/image_store.h"
-#include "imageio/picture_prefetch.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "startup/startup.h"
@@ -58,27 +57,11 @@ bool names_existing_file(const char* path) {
     return stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The picture the command line names, found as the viewer finds it: a relative name that names
-// no file from the program's folder (the working directory by now) is taken from the launch
-// folder. The prefetch checks the file's identity when the picture is taken over, so a guess
-// that differs from the program's choice costs a decode, never a wrong picture.
-void prefetch_command_line_picture(int argc, char** argv) {
-    std::string text = join_command_line(argc, argv);
-    if (text.empty()) return;
-    if (text[0] != '/' && text[0] != '\\' && !names_existing_file(text.c_str())) {
-        std::string there = start_directory() + "/" + text;
-        if (names_existing_file(there.c_str())) text = there;
-    }
-    prefetch_picture(text);
-}
-
 // The window system's options taken apart from the program's arguments, before the move to the
 // program's folder (a file is named relative to the launch folder). Kept for the process's life.
 split_arguments arguments;
 
 }  // namespace
-
-bool opens_command_line_picture = false;
 
 }  // namespace orv
 
@@ -110,7 +93,7 @@ int main(int argc, char** argv) {
     enter_program_directory();
     make_command_line(argc, argv);
     // The decode and the window's making (the X connection, the GL context) are independent.
-    if (opens_command_line_picture) prefetch_command_line_picture(argc, argv);
+    prefetch_command_line_picture(argc, argv);
     if (!error_pending()) set_screen(0, 0, 0, 1);
     devices_init();
     open_window_at_start(window_argc, window_argv);
