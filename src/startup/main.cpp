@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     enter_program_directory();
     make_command_line(argc, argv);
     // The decode and the window's making (the X connection, the GL context) are independent.
-    if (opens_command_line_picture) prefetch_command_line_picture(argc, argv);
+    prefetch_command_line_picture(argc, argv);
     if (!error_pending()) set_screen(0, 0, 0, screen_mode_given);
     devices_init();
     open_window_at_start(window_argc, window_argv);

@@ -21,8 +21,8 @@ void program_body();
 // initialisation: main then starts decoding that file before it makes the window, and load_image
 // takes the picture over. Read by main only.
 extern bool opens_command_line_picture;
-// Starts decoding the file the command line names (relative names tried from the program's
-// folder, then from the launch folder) on a thread of its own. Main thread, at start-up.
+// Main thread at start-up, after the move to the program's folder: when the flag above is set,
+// starts decoding the picture the command line (argc, argv: the program's arguments) names.
 void prefetch_command_line_picture(int argc, char** argv);
 
 // With by_index 0: a temporary copy of command_line. Otherwise argument `index` (0 = program path)
