@@ -61,6 +61,7 @@ struct jpeg_session {
     bool created = false;
     JOCTET* icc = nullptr;
     unsigned int icc_size = 0;
+    uint8_t* band = nullptr;  // stored rows on their way to an upright picture
     int orientation = orientation_upright;
     bool cmyk = false;
     bool inverted = false;  // CMYK stored inverted (Adobe's APP14 marker)
@@ -68,6 +69,7 @@ struct jpeg_session {
     ~jpeg_session() {
         if (created) jpeg_destroy_decompress(&cinfo);
         std::free(icc);
+        std::free(band);
     }
 };
 
@@ -129,16 +131,32 @@ bool run_decode(jpeg_session& s, const uint8_t* data, size_t size, decoded_pictu
     cinfo.out_color_space = s.cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     jpeg_calc_output_dimensions(&cinfo);
     if (cinfo.output_components != 4) return false;
-    if (!allocate_picture(pic, cinfo.output_width, cinfo.output_height)) return false;
+    // A turned or mirrored picture is decoded a band of rows at a time into a small buffer and
+    // each band put straight into its upright place: a portrait photo never needs the stored
+    // picture and the upright one at once.
+    const uint32_t width = cinfo.output_width, height = cinfo.output_height;
+    const bool turned = s.orientation != orientation_upright;
+    const bool swapped = orientation_swaps_sides(s.orientation);
+    if (!allocate_picture(pic, swapped ? height : width, swapped ? width : height)) return false;
+    constexpr JDIMENSION band_rows = 16;
+    const size_t stride = size_t{width} * 4;
+    if (turned) {
+        s.band = static_cast<uint8_t*>(std::malloc(stride * band_rows));
+        if (!s.band) return false;
+    }
+    const upright_placement placement = placement_of(s.orientation, width, height);
     jpeg_start_decompress(&cinfo);
-    const size_t stride = size_t{pic.width} * 4;
-    JSAMPROW rows[16];
+    JSAMPROW rows[band_rows];
     while (cinfo.output_scanline < cinfo.output_height) {
         const JDIMENSION first = cinfo.output_scanline;
         const JDIMENSION left = cinfo.output_height - first;
-        const JDIMENSION n = left < 16 ? left : 16;
-        for (JDIMENSION i = 0; i < n; ++i) rows[i] = pic.rgba + (first + i) * stride;
-        if (jpeg_read_scanlines(&cinfo, rows, n) == 0) return false;
+        const JDIMENSION n = left < band_rows ? left : band_rows;
+        for (JDIMENSION i = 0; i < n; ++i) {
+            rows[i] = turned ? s.band + i * stride : pic.rgba + (first + i) * stride;
+        }
+        const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, n);
+        if (got == 0) return false;
+        if (turned) place_upright(s.band, first, got, width, placement, pic.rgba);
     }
     // The rest of the file (markers after the picture, the end marker) is not read: a picture
     // complete up to here is shown even when what follows is damaged.
@@ -182,8 +200,6 @@ bool decode_jpeg(const uint8_t* data, size_t size, decoded_picture& out) {
     }
     pic.order = pixel_order::argb_words;
     if (s.icc && !s.cmyk) convert_profile_to_srgb(s.icc, s.icc_size, pic);
-    // A turn that finds no memory leaves the picture as stored rather than losing it.
-    apply_orientation(pic, s.orientation);
     out = std::move(pic);
     return true;
 }

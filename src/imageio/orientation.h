@@ -37,4 +37,20 @@ inline bool orientation_swaps_sides(int orientation) {
 // when that buffer cannot be had. Orientation 1 and values outside 1..8 leave it as it is.
 bool apply_orientation(decoded_picture& pic, int orientation);
 
+// Where the stored pixels go in the upright picture: stored pixel (x, y) becomes pixel number
+// origin + x * step_x + y * step_y of the upright picture (counted row by row). A decoder that
+// writes rows as it decodes them can so put them straight into an upright picture, without a
+// second picture-sized buffer.
+struct upright_placement {
+    int64_t origin = 0;
+    int64_t step_x = 1;
+    int64_t step_y = 0;
+};
+upright_placement placement_of(int orientation, uint32_t stored_width, uint32_t stored_height);
+
+// Copies `count` stored rows of `stored_width` 4-byte pixels (`rows`, the first of them stored
+// row `first_row`) to their places in `upright`, a picture of the upright size.
+void place_upright(const uint8_t* rows, uint32_t first_row, uint32_t count, uint32_t stored_width,
+                   const upright_placement& placement, uint8_t* upright);
+
 }  // namespace orv

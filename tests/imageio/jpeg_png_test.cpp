@@ -58,12 +58,13 @@ bytes read_file_bytes(const std::string& path) {
 // lets PIL show a file that ends early.
 const char* pil_script = R"(import sys
 from PIL import Image, ImageFile
-ImageFile.LOAD_TRUNCATED_IMAGES = sys.argv[3] == '1'
-im = Image.open(sys.argv[1])
-if im.mode in ('I', 'I;16', 'I;16B'):
-    im = im.point(lambda v: v / 256, 'L') if im.mode == 'I' else im.convert('I').point(lambda v: v / 256, 'L')
-im = im.convert('RGBA')
-open(sys.argv[2], 'wb').write(im.tobytes('raw', 'BGRA'))
+ImageFile.LOAD_TRUNCATED_IMAGES = sys.argv[1] == '1'
+for source, target in zip(sys.argv[2::2], sys.argv[3::2]):
+    im = Image.open(source)
+    if im.mode in ('I', 'I;16', 'I;16B'):
+        im = im.point(lambda v: v / 256, 'L') if im.mode == 'I' else im.convert('I').point(lambda v: v / 256, 'L')
+    im = im.convert('RGBA')
+    open(target, 'wb').write(im.tobytes('raw', 'BGRA'))
 )";
 
 struct loaded {
@@ -94,39 +95,59 @@ class jpeg_png : public ::testing::Test {
         return l;
     }
 
-    std::vector<uint32_t> pil_pixels(const bytes& file, bool partial = false) {
-        const std::string in = dir.write("in", file);
+    // PIL's pixels of each file, all decoded by one run of the interpreter.
+    std::vector<std::vector<uint32_t>> pil_pixels(const std::vector<bytes>& files, bool partial) {
         const std::string script = dir.write_text("pil.py", pil_script);
-        const std::string out = dir.path() + "/out.raw";
-        std::remove(out.c_str());
-        EXPECT_EQ(run_tool({"/usr/bin/python3", script, in, out, partial ? "1" : "0"}), 0);
-        const bytes raw = read_file_bytes(out);
-        std::vector<uint32_t> words(raw.size() / 4);
-        std::memcpy(words.data(), raw.data(), words.size() * 4);
-        return words;
+        std::vector<std::string> args = {"/usr/bin/python3", script, partial ? "1" : "0"};
+        for (size_t i = 0; i < files.size(); ++i) {
+            args.push_back(dir.write("in" + std::to_string(i), files[i]));
+            args.push_back(dir.path() + "/out" + std::to_string(i));
+            std::remove(args.back().c_str());
+        }
+        EXPECT_EQ(run_tool(args), 0);
+        std::vector<std::vector<uint32_t>> all;
+        for (size_t i = 0; i < files.size(); ++i) {
+            const bytes raw = read_file_bytes(args[4 + 2 * i]);
+            std::vector<uint32_t> words(raw.size() / 4);
+            std::memcpy(words.data(), raw.data(), words.size() * 4);
+            all.push_back(std::move(words));
+        }
+        return all;
     }
 
     // `grey_key`: PIL keeps the transparent grey of a 1, 2 or 4-bit file unscaled and so never
     // finds it among the scaled samples; the PNG rules make it transparent, so the reference's
     // pixels of that (scaled) grey get alpha 0 here.
-    void expect_as_pil(const bytes& file, const std::string& what, bool partial = false,
-                       int grey_key = -1) {
-        const loaded l = load(file);
-        ASSERT_LT(l.handle, -1) << what;
-        std::vector<uint32_t> want = pil_pixels(file, partial);
-        if (grey_key >= 0) {
-            const uint32_t opaque = 0xFF000000u | uint32_t(grey_key) * 0x010101u;
-            for (uint32_t& w : want) {
-                if (w == opaque) w &= 0x00FFFFFFu;
+    struct reference_case {
+        bytes file;
+        std::string what;
+        int grey_key = -1;
+    };
+
+    void expect_as_pil(const std::vector<reference_case>& cases, bool partial = false) {
+        std::vector<bytes> files;
+        for (const reference_case& c : cases) files.push_back(c.file);
+        const std::vector<std::vector<uint32_t>> references = pil_pixels(files, partial);
+        ASSERT_EQ(references.size(), cases.size());
+        for (size_t k = 0; k < cases.size(); ++k) {
+            const reference_case& c = cases[k];
+            const loaded l = load(c.file);
+            ASSERT_LT(l.handle, -1) << c.what;
+            std::vector<uint32_t> want = references[k];
+            if (c.grey_key >= 0) {
+                const uint32_t opaque = 0xFF000000u | uint32_t(c.grey_key) * 0x010101u;
+                for (uint32_t& w : want) {
+                    if (w == opaque) w &= 0x00FFFFFFu;
+                }
             }
+            ASSERT_EQ(l.pixels.size(), want.size()) << c.what;
+            size_t differing = 0;
+            for (size_t i = 0; i < want.size(); ++i) differing += l.pixels[i] != want[i];
+            EXPECT_EQ(differing, 0u)
+                << c.what << ": first at "
+                << (std::mismatch(l.pixels.begin(), l.pixels.end(), want.begin()).first -
+                    l.pixels.begin());
         }
-        ASSERT_EQ(l.pixels.size(), want.size()) << what;
-        size_t differing = 0;
-        for (size_t i = 0; i < want.size(); ++i) differing += l.pixels[i] != want[i];
-        EXPECT_EQ(differing, 0u)
-            << what << ": first at "
-            << (std::mismatch(l.pixels.begin(), l.pixels.end(), want.begin()).first -
-                l.pixels.begin());
     }
 
     test::temp_dir dir;
@@ -169,10 +190,12 @@ TEST_F(jpeg_png, jpeg_layouts_decode_as_pil_decodes_them) {
         {"progressive greyscale", 17, 9, {90, true, 1, 0, {}}},
         {"CMYK, Adobe inverted", 23, 14, {90, false, 4, 0, {}}},
     };
+    std::vector<reference_case> files;
     for (const jpeg_case& c : cases) {
         const bytes samples = photo_samples(c.width, c.height, c.options.components);
-        expect_as_pil(write_jpeg(c.width, c.height, samples, c.options), c.what);
+        files.push_back({write_jpeg(c.width, c.height, samples, c.options), c.what});
     }
+    expect_as_pil(files);
 }
 
 // Stored picture 32 x 16 of four flat cells: red, green / blue, white. Each orientation puts the
@@ -242,7 +265,7 @@ TEST_F(jpeg_png, a_progressive_file_cut_short_shows_what_it_holds) {
     ASSERT_LT(l.handle, -1);
     EXPECT_EQ(l.width, 64u);
     EXPECT_EQ(l.height, 48u);
-    expect_as_pil(cut, "partial progressive", true);
+    expect_as_pil({{cut, "partial progressive"}}, true);
 }
 
 // A motion-JPEG frame leaves out the Huffman tables (DHT) and relies on the standard ones, which
@@ -307,6 +330,7 @@ TEST_F(jpeg_png, png_layouts_decode_as_pil_decodes_them) {
         }
     }
     const uint32_t width = 13, height = 11;
+    std::vector<reference_case> files;
     for (const png_case& c : cases) {
         const png_layout& l = c.layout;
         const int channels = l.colour_type == PNG_COLOR_TYPE_RGB          ? 3
@@ -324,8 +348,9 @@ TEST_F(jpeg_png, png_layouts_decode_as_pil_decodes_them) {
         const bool low_grey_key =
             l.colour_type == PNG_COLOR_TYPE_GRAY && !l.trns.empty() && l.depth < 8;
         const int key = low_grey_key ? l.trns[1] * 255 / ((1 << l.depth) - 1) : -1;
-        expect_as_pil(write_png(width, height, rows, l), what, false, key);
+        files.push_back({write_png(width, height, rows, l), what, key});
     }
+    expect_as_pil(files);
 }
 
 TEST_F(jpeg_png, png_exif_orientation_turns_the_picture) {
