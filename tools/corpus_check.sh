@@ -80,7 +80,11 @@ def through_png(args, out, errors_allowed=False):
     if r is None or (r.returncode != 0 and not errors_allowed) or not os.path.exists(out):
         return None
     try:
-        return Image.open(out).convert("RGBA")
+        im = Image.open(out).convert("RGBA")
+        im.reported_error = r.returncode != 0
+        return im
+    except Exception:  # a tool that failed may leave a broken file behind
+        return None
     finally:
         os.remove(out)
 
@@ -192,6 +196,8 @@ for dirpath, dirs, files in os.walk(root):
             if not bad:
                 line = None
                 break
+            if getattr(ref, "reported_error", False):
+                by += " (reporting an error)"
             if best is None or mean < best[1]:
                 best = (largest, mean, by)
             line = f"max {best[0]} mean {best[1]:.2f} against {best[2]}"

@@ -398,6 +398,27 @@ std::vector<decoder_case> tga_cases() {
     return c;
 }
 
+// ---- Radiance HDR -----------------------------------------------------------------------------
+
+// R, G, B, E = 128, 64, 0, 129 is linear (1, 0.5, 0); with gamma 2.2 that is 255, 186, 0.
+std::vector<decoder_case> hdr_cases() {
+    const bytes header = text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n");
+    constexpr uint32_t orange = 0xFFFFBA00;
+    std::vector<decoder_case> c;
+    c.push_back({"hdr_flat",
+                 header + text("-Y 1 +X 2\n") + bytes{128, 64, 0, 129, 9, 9, 9, 0},
+                 2,
+                 1,
+                 {orange, black}});
+    c.push_back({"hdr_old_rle", header + text("-Y 1 +X 8\n") + bytes{128, 64, 0, 129, 1, 1, 1, 7},
+                 8, 1, pixels(8, orange)});
+    c.push_back(
+        {"hdr_rle_scanline",
+         header + text("-Y 1 +X 8\n") + bytes{2, 2, 0, 8, 136, 128, 136, 64, 136, 0, 136, 129}, 8,
+         1, pixels(8, orange)});
+    return c;
+}
+
 class own_decoders : public ::testing::TestWithParam<decoder_case> {};
 
 TEST_P(own_decoders, decode_to_the_expected_pixels) {
@@ -423,7 +444,7 @@ TEST_P(own_decoders, decode_to_the_expected_pixels) {
 
 std::vector<decoder_case> all_cases() {
     std::vector<decoder_case> all;
-    for (auto* make : {bmp_cases, pnm_cases, tga_cases}) {
+    for (auto* make : {bmp_cases, pnm_cases, tga_cases, hdr_cases}) {
         for (decoder_case& c : make()) all.push_back(std::move(c));
     }
     return all;
