@@ -2,7 +2,8 @@
 # Loads every file of a folder (recursively) through load_image, as the viewer does, and compares
 # the pixels with a reference decoder installed on this machine: dwebp for WebP, avifdec for AVIF,
 # heif-convert for HEIF/HEIC, djxl for JPEG XL, rsvg-convert for SVG, ImageMagick for Radiance HDR
-# and for what PIL cannot give as 8-bit RGBA, PIL (with EXIF orientation applied) for the rest.
+# and for what PIL cannot give as 8-bit RGBA, PIL for the rest (both with the EXIF orientation
+# applied). Neither PIL nor ImageMagick applies an embedded ICC profile here.
 # Prints one line per difference and a count per family (the first folder level below DIR).
 #   tools/corpus_check.sh DIR
 # A lossless format differs when any sample differs (pixels transparent in both are equal
@@ -80,7 +81,11 @@ def through_png(args, out, errors_allowed=False):
     if r is None or (r.returncode != 0 and not errors_allowed) or not os.path.exists(out):
         return None
     try:
-        return Image.open(out).convert("RGBA")
+        im = Image.open(out).convert("RGBA")
+        im.reported_error = r.returncode != 0
+        return im
+    except Exception:  # a tool that failed may leave a broken file behind
+        return None
     finally:
         os.remove(out)
 
@@ -89,7 +94,8 @@ def magick(path):
     out = os.path.join(tmp, "ref.png")
     # ImageMagick reports an error for a truncated file but still writes what it decoded, as
     # load_image keeps what a cut-off run-length stream gave.
-    return through_png(["convert", path + "[0]", "-depth", "8", "PNG32:" + out], out, True)
+    return through_png(["convert", path + "[0]", "-auto-orient", "-depth", "8", "PNG32:" + out],
+                       out, True)
 
 
 def pil(path):
@@ -192,6 +198,8 @@ for dirpath, dirs, files in os.walk(root):
             if not bad:
                 line = None
                 break
+            if getattr(ref, "reported_error", False):
+                by += " (reporting an error)"
             if best is None or mean < best[1]:
                 best = (largest, mean, by)
             line = f"max {best[0]} mean {best[1]:.2f} against {best[2]}"

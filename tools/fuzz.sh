@@ -10,7 +10,7 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 all_targets=(fuzz_pcx fuzz_load_image fuzz_general fuzz_qoi fuzz_svg fuzz_jpeg fuzz_png fuzz_exif
-             fuzz_bmp fuzz_pnm fuzz_tga fuzz_webp fuzz_avif fuzz_heif fuzz_jxl fuzz_tiff)
+             fuzz_bmp fuzz_pnm fuzz_tga fuzz_hdr fuzz_webp fuzz_avif fuzz_heif fuzz_jxl fuzz_tiff)
 [ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
 
 build=${ORV_FUZZ_BUILD_DIR:-$top/build-fuzz}

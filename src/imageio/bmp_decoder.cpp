@@ -172,21 +172,19 @@ bool decode_plain(const byte_view& b, const bmp_layout& l, decoded_picture& pic)
     return true;
 }
 
-// Run-length coded pixels are written in file order, a run that passes the end of its row going
-// on in the next one, as the common decoders do. Pixels the coding skips (a delta, an early end
-// of line or of the picture) keep palette entry 0 (black for RLE24).
+// Run-length coded pixels are written along their row; what a run or a literal holds beyond
+// the row's end is dropped, as the common decoders do. Pixels the coding skips (a delta, an early
+// end of line or of the picture) keep palette entry 0 (black for RLE24).
 struct rle_writer {
     const bmp_layout& l;
     decoded_picture& pic;
-    uint64_t pos = 0;  // pixel index in file order
-    uint64_t total;
+    uint64_t row = 0, x = 0;  // in file order
 
     void write(uint32_t word) {
-        if (pos >= total) return;
-        const uint32_t r = uint32_t(pos / l.width), x = uint32_t(pos % l.width);
-        put(row_of(l, pic, r) + size_t{x} * 4, word);
-        ++pos;
+        if (x < l.width && row < l.height) put(row_of(l, pic, uint32_t(row)) + x * 4, word);
+        ++x;
     }
+    bool done() const { return row >= l.height; }
 };
 
 // The coding lets a few bytes stand for any size: an end-of-picture code leaves every pixel after
@@ -200,7 +198,7 @@ bool decode_rle(const byte_view& b, const bmp_layout& l, decoded_picture& pic) {
     const uint32_t background = l.compression == bi_rle24 ? 0xFF000000u : l.palette[0];
     auto* words = pic.rgba;
     for (size_t i = 0; i < size_t{l.width} * l.height; ++i) put(words + i * 4, background);
-    rle_writer w{l, pic, 0, uint64_t{l.width} * l.height};
+    rle_writer w{l, pic};
     const auto colour = [&](size_t at, uint32_t nibble) {
         if (l.compression == bi_rle24)
             return rgba_word(uint8_t(b.u8(at + 2)), uint8_t(b.u8(at + 1)), uint8_t(b.u8(at)), 255);
@@ -209,18 +207,20 @@ bool decode_rle(const byte_view& b, const bmp_layout& l, decoded_picture& pic) {
     };
     const size_t pixel_bytes = l.compression == bi_rle24 ? 3 : 1;
     size_t p = l.pixels_at;
-    while (p + 1 < b.size && w.pos < w.total) {
+    while (p + 1 < b.size && !w.done()) {
         const uint32_t n = b.data[p], c = b.data[p + 1];
         p += 2;
         if (n > 0) {  // a run of one colour (two alternating ones for RLE4) from the second byte
             for (uint32_t i = 0; i < n; ++i) w.write(colour(p - 1, i & 1));
             p += pixel_bytes - 1;
         } else if (c == 0) {  // end of line
-            if (w.pos % l.width) w.pos += l.width - w.pos % l.width;
+            ++w.row;
+            w.x = 0;
         } else if (c == 1) {  // end of picture
             break;
         } else if (c == 2) {  // move right and up (on in file order)
-            w.pos += b.u8(p) + uint64_t{b.u8(p + 1)} * l.width;
+            w.x += b.u8(p);
+            w.row += b.u8(p + 1);
             p += 2;
         } else {  // c literal pixels, padded to a 16-bit boundary
             size_t bytes = l.compression == bi_rle4 ? (c + 1) / 2 : size_t{c} * pixel_bytes;

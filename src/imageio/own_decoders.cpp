@@ -61,6 +61,8 @@ bool decode_own_format(const uint8_t* data, size_t size, decoded_picture& out) {
             return decode_pnm(data, size, out);
         case general_format::tga:
             return decode_tga(data, size, out);
+        case general_format::hdr:
+            return decode_hdr(data, size, out);
         case general_format::gif:
             return decode_gif_beyond_screen(byte_view{data, size}, out);
         default:

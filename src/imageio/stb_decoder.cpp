@@ -19,6 +19,9 @@ bool decode_general(const uint8_t* data, size_t size, decoded_picture& out) {
     if (format == general_format::jpeg && decode_jpeg(data, size, out)) return true;
     if (format == general_format::png && decode_png(data, size, out)) return true;
     if (decode_own_format(data, size, out)) return true;
+    // Our HDR decoder reads every file stb_image reads, and stb_image loops forever on a cut
+    // run-length scanline (a count of zero read past the end): what ours refuses stays refused.
+    if (general_format_of(data, size) == general_format::hdr) return false;
     const int len = static_cast<int>(size);
     int width = 0, height = 0, channels = 0;
     // The decoder allocates the whole picture its header declares before it reads any pixel,

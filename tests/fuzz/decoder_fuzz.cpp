@@ -1,8 +1,8 @@
 // Fuzz target for one decoder that reads a picture size from its input, chosen at build time by
-// ORV_FUZZ_DECODER (decode_bmp, decode_pnm, decode_tga, decode_webp, decode_avif, decode_heif,
-// decode_jxl or decode_tiff): whatever a header declares, nothing is allocated beyond the memory
-// budget (libFuzzer's malloc limit turns any larger request into a failure), and a success is a
-// whole picture whose every byte may be read.
+// ORV_FUZZ_DECODER (decode_bmp, decode_pnm, decode_tga, decode_hdr, decode_webp, decode_avif,
+// decode_heif, decode_jxl or decode_tiff): whatever a header declares, nothing is allocated beyond
+// the memory budget (libFuzzer's malloc limit turns any larger request into a failure), and a
+// success is a whole picture whose every byte may be read.
 #include <cstddef>
 #include <cstdint>
 

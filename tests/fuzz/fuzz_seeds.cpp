@@ -1,9 +1,9 @@
 // Writes small valid files of every format the loader reads into one folder per target under the
-// corpus root: raw files for the PCX, general, QOI, SVG, BMP, PNM and TGA targets (the SVG ones
-// after the scale byte) and, prefixed with the mode/scaler byte, inputs for the load_image target;
-// plus seed.png, from which tools/fuzz.sh makes the format libraries' seeds with their encoders.
-// Forged headers declaring large pictures over a few bytes start the general and SVG targets off.
-// Usage: fuzz_seeds CORPUS_ROOT (its fuzz_* folders must exist)
+// corpus root: raw files for the PCX, general, QOI, SVG, BMP, PNM, TGA and HDR targets (the SVG
+// ones after the scale byte) and, prefixed with the mode/scaler byte, inputs for the load_image
+// target; plus seed.png, from which tools/fuzz.sh makes the format libraries' seeds with their
+// encoders. Forged headers declaring large pictures over a few bytes start the general and SVG
+// targets off. Usage: fuzz_seeds CORPUS_ROOT (its fuzz_* folders must exist)
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -40,7 +40,12 @@ bytes text(const std::string& s) {
     return bytes(s.begin(), s.end());
 }
 
-// BMP, PNM and TGA files of the variants our own decoders read.
+bytes operator+(bytes a, const bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// BMP, PNM, TGA and HDR files of the variants our own decoders read.
 void write_own_format_seeds(const std::string& root, const orv::test::rgba_picture& pic) {
     const bytes bmp_rle8 =
         {
@@ -63,7 +68,13 @@ void write_own_format_seeds(const std::string& root, const orv::test::rgba_pictu
                            0, 2, 0,  24, 0x20, 0x82, 0, 0, 255, 0x00, 255, 0, 0};
     const bytes tga_files[] = {
         orv::test::encode_pcx_lookalike_tga(5, 4, bytes(20, 1), {1, 2, 3, 4, 5, 6}), tga_rle};
+    const bytes hdr_header = text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n");
+    const bytes hdr_files[] = {
+        hdr_header + text("-Y 1 +X 2\n") + bytes{128, 64, 0, 129, 9, 9, 9, 0},
+        hdr_header + text("-Y 2 +X 8\n") +
+            bytes{128, 64, 0, 129, 1, 1, 1, 7, 2, 2, 0, 8, 136, 128, 136, 64, 136, 0, 136, 129}};
     int n = 0;
+    for (const bytes& f : hdr_files) write(root + "/fuzz_hdr/hdr" + std::to_string(n++), f);
     for (const bytes& f : bmp_files) write(root + "/fuzz_bmp/bmp" + std::to_string(n++), f);
     for (const bytes& f : pnm_files) write(root + "/fuzz_pnm/pnm" + std::to_string(n++), f);
     for (const bytes& f : tga_files) write(root + "/fuzz_tga/tga" + std::to_string(n++), f);

@@ -145,21 +145,19 @@ std::vector<decoder_case> bmp_cases() {
         s.pixels = {0, 77, 0, 0};
         c.push_back({"os2_v2_8bit_missing_entry", bmp(s), 2, 1, {0xFF123456, 0xFF4D4D4D}});
     }
-    {  // RLE8: a run, a literal of odd length (padded), end of line, delta, end of picture;
-       // pixels the coding skips keep entry 0
+    {  // RLE8: a run past the row's end is cut there, end of line, a literal of odd length
+       // (padded), a delta up one row, a run, end of picture; pixels the coding skips keep
+       // entry 0
         bmp_spec s;
         s.width = 4;
         s.height = 3;
         s.compression = 1;
         s.palette = bgr_palette({0x000010, 0xFF0000, 0x00FF00, 0x0000FF});
         s.colours_used = 4;
-        s.pixels = {2, 1, 0, 3, 2, 3, 2, 0, 0, 2, 1, 1, 1, 3, 0, 1};
-        // Row 0 (bottom, file order): 1 1 2 3, and the fifth literal pixel goes on into row 1 at
-        // x 0. The delta then moves from (1, row 1) to (2, row 2), which gets entry 3, the rest
-        // entry 0 (0x000010).
+        s.pixels = {5, 1, 0, 0, 0, 3, 2, 3, 2, 0, 0, 2, 0, 1, 1, 3, 0, 1};
         const uint32_t e0 = 0xFF000010;
         c.push_back(
-            {"rle8", bmp(s), 4, 3, {e0, e0, blue, e0, green, e0, e0, e0, red, red, green, blue}});
+            {"rle8", bmp(s), 4, 3, {e0, e0, e0, blue, green, blue, green, e0, red, red, red, red}});
     }
     {  // RLE4: a run alternates two colours, a literal of three nibbles is padded to a word
         bmp_spec s;
@@ -398,6 +396,27 @@ std::vector<decoder_case> tga_cases() {
     return c;
 }
 
+// ---- Radiance HDR -----------------------------------------------------------------------------
+
+// R, G, B, E = 128, 64, 0, 129 is linear (1, 0.5, 0); with gamma 2.2 that is 255, 186, 0.
+std::vector<decoder_case> hdr_cases() {
+    const bytes header = text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n");
+    constexpr uint32_t orange = 0xFFFFBA00;
+    std::vector<decoder_case> c;
+    c.push_back({"hdr_flat",
+                 header + text("-Y 1 +X 2\n") + bytes{128, 64, 0, 129, 9, 9, 9, 0},
+                 2,
+                 1,
+                 {orange, black}});
+    c.push_back({"hdr_old_rle", header + text("-Y 1 +X 8\n") + bytes{128, 64, 0, 129, 1, 1, 1, 7},
+                 8, 1, pixels(8, orange)});
+    c.push_back(
+        {"hdr_rle_scanline",
+         header + text("-Y 1 +X 8\n") + bytes{2, 2, 0, 8, 136, 128, 136, 64, 136, 0, 136, 129}, 8,
+         1, pixels(8, orange)});
+    return c;
+}
+
 class own_decoders : public ::testing::TestWithParam<decoder_case> {};
 
 TEST_P(own_decoders, decode_to_the_expected_pixels) {
@@ -423,7 +442,7 @@ TEST_P(own_decoders, decode_to_the_expected_pixels) {
 
 std::vector<decoder_case> all_cases() {
     std::vector<decoder_case> all;
-    for (auto* make : {bmp_cases, pnm_cases, tga_cases}) {
+    for (auto* make : {bmp_cases, pnm_cases, tga_cases, hdr_cases}) {
         for (decoder_case& c : make()) all.push_back(std::move(c));
     }
     return all;
