@@ -24,14 +24,21 @@ uint32_t pattern_rgb(uint32_t x, uint32_t y, uint32_t shift) {
     return (((x * 7 + shift) & 0xFF) << 16) | (((y * 5) & 0xFF) << 8) | ((x ^ y) & 0xFF);
 }
 
+// "(x,y)", formatted in one piece: GCC 12 at -O3 warns (restrict) about a false overlap in
+// "(" + std::to_string(x).
+std::string point_text(int x, int y) {
+    char text[32];
+    std::snprintf(text, sizeof text, "(%d,%d)", x, y);
+    return text;
+}
+
 // Number of pixels that differ from the pattern (the first mismatch is reported in *where).
 int mismatches(const rgb_image& shot, uint32_t shift, std::string* where) {
     int bad = 0;
     for (int y = 0; y < shot.height; ++y)
         for (int x = 0; x < shot.width; ++x)
             if (shot.at(x, y) != pattern_rgb(uint32_t(x), uint32_t(y), shift)) {
-                if (bad++ == 0 && where)
-                    *where = "(" + std::to_string(x) + "," + std::to_string(y) + ")";
+                if (bad++ == 0 && where) *where = point_text(x, y);
             }
     return bad;
 }
@@ -222,7 +229,7 @@ TEST_F(display_e2e, a_changed_band_shows_what_a_whole_render_shows) {
             for (int x = 0; x < shot.width; ++x) {
                 const uint32_t shift = y >= 90 && y <= 109 ? band_shift : 0;
                 if (shot.at(x, y) != pattern_rgb(uint32_t(x), uint32_t(y), shift)) {
-                    *why = "(" + std::to_string(x) + "," + std::to_string(y) + ")";
+                    *why = point_text(x, y);
                     return false;
                 }
             }
