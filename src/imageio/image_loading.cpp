@@ -26,6 +26,7 @@
 #include "imageio/library_decoders.h"
 #include "imageio/pcx_decoder.h"
 #include "imageio/picture_bounds.h"
+#include "imageio/picture_prefetch.h"
 #include "imageio/picture_scaling.h"
 
 namespace orv {
@@ -210,20 +211,31 @@ int32_t store_256(const decoded_picture& pic, bool adaptive) {
     return handle;
 }
 
-int32_t load_from_bytes(const uint8_t* data, size_t size, const load_request& req) {
+// Decodes and scales into 0xAARRGGBB words; false when nothing could decode the data.
+bool decode_for(const uint8_t* data, size_t size, const load_request& req, decoded_picture& pic) {
     const uint32_t factor = scaler_factor(req.scaler);
-    decoded_picture pic;
     bool is_svg = false;
-    if (!decode_any(data, size, factor, pic, is_svg)) return -1;
+    if (!decode_any(data, size, factor, pic, is_svg)) return false;
     // The scalers work on R, G, B, A bytes: a picture delivered as words goes back to bytes first
     // (the swap is its own inverse).
     if (!is_svg && req.scaler != 0 && pic.order == pixel_order::argb_words) {
         rgba_to_argb(pic);
         pic.order = pixel_order::rgba_bytes;
     }
-    if (!is_svg && !apply_scaler(pic, req.scaler)) return -1;
+    if (!is_svg && !apply_scaler(pic, req.scaler)) return false;
     if (pic.order == pixel_order::rgba_bytes) rgba_to_argb(pic);
+    pic.order = pixel_order::argb_words;
+    return true;
+}
+
+int32_t store_picture(decoded_picture& pic, const load_request& req) {
     return req.mode == 32 ? store_32(pic, req.hardware) : store_256(pic, req.adaptive);
+}
+
+int32_t load_from_bytes(const uint8_t* data, size_t size, const load_request& req) {
+    decoded_picture pic;
+    if (!decode_for(data, size, req, pic)) return -1;
+    return store_picture(pic, req);
 }
 
 // Reading the file and the option words allocate through the standard library. Memory running
@@ -246,12 +258,23 @@ int32_t load_named(std::string_view name, int32_t mode, std::string_view options
     if (req.from_memory) return load_from_bytes(bytes, name.size(), req);
     // A name with a zero byte inside would silently open a different, shorter name.
     if (name.find('\0') != std::string_view::npos) return -1;
+    const std::string path(name);
+    // Start-up may have decoded this file already, while the window was being made.
+    decoded_picture prefetched;
+    if (req.scaler == 0 && take_prefetched_picture(path, prefetched))
+        return store_picture(prefetched, req);
     file_bytes file;
-    if (!read_file(std::string(name), file) || file.size == 0) return -1;
+    if (!read_file(path, file) || file.size == 0) return -1;
     return load_from_bytes(file.data.get(), file.size, req);
 }
 
 }  // namespace
+
+bool decode_picture_file(const std::string& path, decoded_picture& out) {
+    file_bytes file;
+    if (!read_file(path, file) || file.size == 0) return false;
+    return decode_for(file.data.get(), file.size, load_request{}, out);
+}
 
 int32_t load_image_text(std::string_view name, int32_t mode, std::string_view options,
                         int32_t passed) {

@@ -92,6 +92,8 @@ int main(int argc, char** argv) {
     timers_init();
     enter_program_directory();
     make_command_line(argc, argv);
+    // The decode and the window's making (the X connection, the GL context) are independent.
+    prefetch_command_line_picture(argc, argv);
     if (!error_pending()) set_screen(0, 0, 0, 1);
     devices_init();
     open_window_at_start(window_argc, window_argv);

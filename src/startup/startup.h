@@ -17,6 +17,14 @@ extern rt_string* command_line;
 // restored a chained start. Running off its end shows the end prompt.
 void program_body();
 
+// Set by a program that opens the picture its command line names (the viewer), in its static
+// initialisation: main then starts decoding that file before it makes the window, and load_image
+// takes the picture over. Read by main only.
+extern bool opens_command_line_picture;
+// Main thread at start-up, after the move to the program's folder: when the flag above is set,
+// starts decoding the picture the command line (argc, argv: the program's arguments) names.
+void prefetch_command_line_picture(int argc, char** argv);
+
 // With by_index 0: a temporary copy of command_line. Otherwise argument `index` (0 = program path)
 // when 0 <= index < argc, else an empty string.
 rt_string* command_line_text(int32_t index, int32_t by_index);

@@ -34,6 +34,10 @@ namespace {
 
 viewer_state& v = viewer;
 
+// The viewer opens the picture its command line names: start-up decodes it while the window is
+// being made, and load_image takes it over.
+[[maybe_unused]] const bool opens_its_picture = (opens_command_line_picture = true);
+
 void make_string_variable(rt_string*& var) {
     if (!var) var = str_new(0, str_lifetime::permanent);
 }
