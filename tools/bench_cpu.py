@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """CPU time of the viewer per thread, read from /proc/PID/task/*/schedstat, in three states: the
 pointer still with the magnifier off, the pointer still with the magnifier on (x4, 600), and the
-same after the two-minute slowdown (the viewer untouched for more than 120 s). Runs under a private
+same after the two-minute slowdown (the viewer untouched for more than 120 s), with the process's
+wake-ups per second (the voluntary context switches of all its threads). Runs under a private
 Xvfb with Mesa's software OpenGL on a 3000 x 2000 noise picture and prints a Markdown table
 (percent of one core; gl-driver is the sum of the OpenGL driver's threads).
     tools/bench_cpu.py          takes about two and a half minutes
@@ -18,18 +19,37 @@ SECONDS = float(os.environ.get("CPU_SECONDS", "5"))
 ROLES = ["window", "program", "frame", "timer", "gl-driver"]
 
 
+def voluntary_switches(pid):
+    """{tid: voluntary context switches}: each one is a wake-up after the thread blocked."""
+    out = {}
+    task = "/proc/%d/task" % pid
+    for tid in os.listdir(task):
+        try:
+            with open(os.path.join(task, tid, "status")) as f:
+                for line in f:
+                    if line.startswith("voluntary_ctxt_switches:"):
+                        out[int(tid)] = int(line.split()[1])
+        except OSError:
+            continue
+    return out
+
+
 def sample(pid, seconds):
+    """Percent of one core per role, and the process's wake-ups per second."""
     a = bc.thread_times(pid)
+    wa = voluntary_switches(pid)
     t0 = time.time()
     time.sleep(seconds)
     b = bc.thread_times(pid)
+    wb = voluntary_switches(pid)
     wall = time.time() - t0
     roles = bc.thread_roles(pid, b)
     per_role = {r: 0.0 for r in ROLES}
     for tid, (_, ns) in b.items():
         before = a.get(tid, (None, 0))[1]
         per_role[roles[tid]] += 100.0 * (ns - before) / (wall * 1e9)
-    return per_role
+    wakeups = sum(n - wa.get(tid, 0) for tid, n in wb.items()) / wall
+    return per_role, wakeups
 
 
 def main():
@@ -52,11 +72,12 @@ def main():
           % (" ".join(open("/proc/loadavg").read().split()[:3]), os.cpu_count(), SECONDS,
              2 * SECONDS))
     print()
-    print("| state | process | " + " | ".join(ROLES) + " |")
-    print("|---|---|" + "---|" * len(ROLES))
-    for name, per_role in rows:
-        print("| %s | %.1f | %s |" % (name, sum(per_role.values()),
-                                      " | ".join("%.1f" % per_role[r] for r in ROLES)))
+    print("| state | process | " + " | ".join(ROLES) + " | wake-ups/s |")
+    print("|---|---|" + "---|" * len(ROLES) + "---|")
+    for name, (per_role, wakeups) in rows:
+        print("| %s | %.2f | %s | %.1f |" % (name, sum(per_role.values()),
+                                             " | ".join("%.2f" % per_role[r] for r in ROLES),
+                                             wakeups))
     print()
     print("Peak RSS of the viewer: %.0f MB" % rss)
 
