@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
 """Time to first picture of the viewer beside nsxiv and feh (each when installed), under a private
 Xvfb with openbox and Mesa's software OpenGL. Five generated pictures (1920 x 1080 PNG, 4000 x 3000
-JPEG, PNG and WebP, 12000 x 8000 JPEG), each with a magenta block over the top-left eighth of its
-width and height on a background that is never magenta; the programs run interleaved, RUNS times
-per picture. A run's time goes from just before the program is started until a probe that reads
-rows of the root window (XGetImage through libX11) finds a run of magenta pixels. The programs
+JPEG, PNG and WebP, 12000 x 8000 JPEG), each with a red block over the top-left eighth of its
+width and height on a background that is never red (the viewer's own magnifier mask is magenta,
+and it is drawn before the picture); the programs run interleaved, RUNS times per picture, the
+peers in a window of the viewer's final size and place (-g 1568x980+13+13: openbox places a
+window as large as the screen partly off it), showing the whole picture scaled down to it (feh
+with --scale-down). A run's time goes from just before the program is
+started until a probe that reads rows of the root window (XGetImage through libX11) finds a run
+of red pixels. The programs
 are then left alone for a moment and their rest is measured: wake-ups per second (the voluntary
 context switches of all threads), CPU (the threads' scheduler time) and anonymous and peak memory.
 Prints two Markdown tables: start times with the viewer's ratio to nsxiv per run (the viewer's
@@ -41,6 +45,7 @@ SETTLE_SECONDS = float(os.environ.get("SETTLE_SECONDS", "1.5"))
 TIMEOUT = float(os.environ.get("TIMEOUT", "30"))
 # The window grows from 672 x 420 to 1568 x 980 in 9 steps of 50 ms before the picture is drawn.
 GROWTH_MS = 450
+PEER_GEOMETRY = "1568x980+13+13"
 
 KINDS = [  # name, width, height, PIL format, save options
     ("1920 PNG", 1920, 1080, "PNG", {"compress_level": 6}),
@@ -56,7 +61,7 @@ TITLES = {"1920 PNG": "1920 x 1080 PNG", "4000 JPEG": "4000 x 3000 JPEG",
 
 def make_picture(directory, name, width, height, fmt, options):
     """Gradients in red and blue over noise in green held at 96 and above (so nothing but the
-    block is near magenta), like a photograph to the decoders; the block is pure magenta. A
+    block is near red), like a photograph to the decoders; the block is pure red. A
     picture already in the folder is used as it is."""
     path = os.path.join(directory, "%s.%s" % (name.replace(" ", "-"), fmt.lower()))
     if os.path.exists(path):
@@ -69,15 +74,27 @@ def make_picture(directory, name, width, height, fmt, options):
     red = Image.linear_gradient("L").rotate(90).resize((width, height))
     blue = Image.linear_gradient("L").resize((width, height))
     picture = Image.merge("RGB", (red, noise, blue))
-    picture.paste((255, 0, 255), (0, 0, width // 8, height // 8))
+    picture.paste((255, 0, 0), (0, 0, width // 8, height // 8))
     picture.save(path, fmt, **options)
     return path
 
 
 class RootProbe:
-    """Reads whole rows of the root window, 32 rows apart, and looks for 16 magenta pixels in a
-    row (Xvfb's 24-bit visual stores B, G, R, X bytes)."""
-    MAGENTA_RUN = re.compile(rb"(?:[\xd0-\xff][\x00-\x30][\xd0-\xff].){16}", re.DOTALL)
+    """Reads whole rows of the root window, 32 rows apart, and looks for 16 red pixels in a row
+    (Xvfb's 24-bit visual stores B, G, R, X bytes; each channel is tested on its own bytes, so
+    that no match can straddle two pixels)."""
+    HIGH = bytes(1 if v >= 0xD0 else 0 for v in range(256))
+    LOW = bytes(1 if v <= 0x30 else 0 for v in range(256))
+    RUN = b"\x01" * 16
+
+    @classmethod
+    def red_run(cls, row):
+        """The first pixel of a run of 16 red pixels in the row, or -1."""
+        red = int.from_bytes(row[2::4].translate(cls.HIGH), "little")
+        green = int.from_bytes(row[1::4].translate(cls.LOW), "little")
+        blue = int.from_bytes(row[0::4].translate(cls.LOW), "little")
+        found = (red & green & blue).to_bytes(len(row) // 4, "little")
+        return found.find(cls.RUN)
 
     def __init__(self):
         x = ctypes.CDLL(ctypes.util.find_library("X11"))
@@ -109,7 +126,7 @@ class RootProbe:
         return out
 
     def block_shown(self):
-        return any(self.MAGENTA_RUN.search(self.row_bytes(y)) for y in self.rows)
+        return any(self.red_run(self.row_bytes(y)) >= 0 for y in self.rows)
 
     def close(self):
         self.x.XCloseDisplay(self.dpy)
@@ -120,9 +137,11 @@ def programs():
     if os.environ.get("VIEWER_BEFORE"):
         out.append(("orvenna before", [os.environ["VIEWER_BEFORE"]]))
     if shutil.which("nsxiv"):
-        out.append(("nsxiv", ["nsxiv"]))
+        out.append(("nsxiv", ["nsxiv", "-g", PEER_GEOMETRY]))
     if shutil.which("feh"):
-        out.append(("feh", ["feh"]))
+        # feh shows a picture larger than its window unscaled and centred, which would hide the
+        # block; scaled down to the window, as nsxiv does by default, it shows the whole picture.
+        out.append(("feh", ["feh", "--scale-down", "-g", PEER_GEOMETRY]))
     return out
 
 
