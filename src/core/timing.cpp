@@ -7,6 +7,7 @@
 
 #include "core/control_words.h"
 #include "core/errors.h"
+#include "core/wake_event.h"
 
 namespace orv {
 
@@ -14,7 +15,14 @@ double limit_last = 0;
 
 namespace {
 
-const timing_source real_source{monotonic_ms, sleep_ms};
+// The program thread's wake event is signalled whenever event_pending is set (and when input
+// arrives): a rest on it ends as soon as there is an event to service.
+void rest_until_statement_event(uint32_t ms) {
+    if (event_pending.load(std::memory_order_acquire)) return;
+    program_thread_wake.wait(static_cast<int32_t>(ms));
+}
+
+const timing_source real_source{monotonic_ms, sleep_ms, rest_until_statement_event};
 // Program thread only (tests swap it in before the code under test runs).
 const timing_source* source = &real_source;
 
@@ -129,6 +137,11 @@ void limit_rate(double x) {
         int64_t remaining = int64_t(limit_last + period - now);
         if (remaining < 10) {
             sleep_final_slice(remaining);
+        } else if (source->rest) {
+            // A slow pace (5 passes a second after the slowdown) would otherwise wake the thread
+            // every 9 ms; the rest ends at once for a statement event, which is then serviced.
+            source->rest(static_cast<uint32_t>(remaining - 9));
+            statement_event_check_in_file(0, 0, nullptr);
         } else {
             sleep_slice_and_check();
         }

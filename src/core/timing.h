@@ -32,6 +32,10 @@ extern double limit_last;
 struct timing_source {
     int64_t (*now_ms)();
     void (*sleep)(uint32_t ms);
+    // Blocks up to ms, ending early when a statement event is raised (or input arrives); the
+    // rate limiter rests through all but the last slice of a long wait with it. Null: the wait
+    // is slept in 9 ms slices with a statement check after each.
+    void (*rest)(uint32_t ms) = nullptr;
 };
 void set_timing_source(const timing_source* source);
 

@@ -121,6 +121,38 @@ TEST_F(timing_test, delay_of_zero_returns_without_sleeping) {
     EXPECT_TRUE(fake_clock::sleeps.empty());
 }
 
+// A source that can rest: the limiter rests through a long wait but its last 9 ms, which it
+// sleeps exactly, so the cadence is the same with far fewer wake-ups.
+TEST_F(timing_test, a_long_limit_rests_once_then_sleeps_the_last_slice) {
+    static std::vector<uint32_t> rests;
+    rests.clear();
+    const timing_source resting{fake_clock::read, fake_clock::sleep, [](uint32_t ms) {
+                                    rests.push_back(ms);
+                                    fake_clock::now += ms;
+                                }};
+    set_timing_source(&resting);
+    limit_rate(5);
+    const int64_t start = fake_clock::now;
+    limit_rate(5);
+    limit_rate(5);
+    EXPECT_EQ(fake_clock::now - start, 400);
+    EXPECT_EQ(rests, (std::vector<uint32_t>{191, 191}));
+    EXPECT_EQ(fake_clock::sleeps, (std::vector<uint32_t>{9, 9}));
+    // A rest that ends early (a statement event) leaves the rest of the wait to the next ones.
+    rests.clear();
+    fake_clock::sleeps.clear();
+    const timing_source woken{fake_clock::read, fake_clock::sleep, [](uint32_t ms) {
+                                  rests.push_back(ms);
+                                  fake_clock::now += (ms + 1) / 2;
+                              }};
+    set_timing_source(&woken);
+    const int64_t again = fake_clock::now;
+    limit_rate(5);
+    EXPECT_EQ(fake_clock::now - again, 200);
+    EXPECT_GT(rests.size(), 1u);
+    set_timing_source(&fake_source);
+}
+
 TEST_F(timing_test, delay_sleeps_nine_ms_slices_then_the_rest_in_one_piece) {
     delay_seconds(0.05);
     EXPECT_EQ(fake_clock::sleeps, (std::vector<uint32_t>{9, 9, 9, 9, 9, 5}));
