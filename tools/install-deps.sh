@@ -13,7 +13,7 @@ packages=(
   librsvg2-bin
   desktop-file-utils appstream dpkg-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
-  clang libclang-rt-14-dev clang-format
+  clang libclang-rt-14-dev clang-format clang-tidy
   xvfb xauth xdotool xclip x11-utils x11-apps imagemagick openbox wmctrl zenity
   console-data python3 libxtst-dev nsxiv feh
 )

@@ -168,7 +168,6 @@ bool clip_scaled(int64_t smin, int64_t smax, int64_t dmin, int64_t dmax, bool mi
             dmin += int64_t(k);
         else
             dmax -= int64_t(k);
-        end -= k * step;
     }
     if (dmax < dmin) return false;
     // A one-pixel destination is never clipped against the source above: its single sample

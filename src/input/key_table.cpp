@@ -15,10 +15,11 @@ key_entry key_table[key_table_size];
 int32_t unshifted[256];
 
 // The US layout by PC scan code: the character each key types without and with Shift.
+// Characters are bytes (uint8_t), so that none turns negative on its way into a code.
 struct layout_key {
     uint8_t scan;
-    char plain;
-    char shifted;
+    uint8_t plain;
+    uint8_t shifted;
 };
 constexpr layout_key us_layout[] = {
     {0x02, '1', '!'}, {0x03, '2', '@'},  {0x04, '3', '#'}, {0x05, '4', '$'}, {0x06, '5', '%'},
@@ -124,7 +125,7 @@ void build_extended_entries() {
 // code, the character, and for 0-9 and the point the navigation key they double as.
 struct keypad_key {
     uint8_t scan;
-    char character;
+    uint8_t character;
     int32_t navigation;
 };
 constexpr keypad_key keypad_keys[16] = {
@@ -152,7 +153,7 @@ void build_keypad_entries() {
 
 void build_unshifted() {
     for (int c = 0; c < 256; ++c) unshifted[c] = c;
-    for (const layout_key& k : us_layout) unshifted[static_cast<uint8_t>(k.shifted)] = k.plain;
+    for (const layout_key& k : us_layout) unshifted[k.shifted] = k.plain;
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ temp_list temporaries{};
 
 template <typename T>
 T* allocate_zeroed(size_t count, critical_error n) {
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): T is also a pointer (lists of strings).
     void* p = std::calloc(count, sizeof(T));
     if (!p) out_of_memory(n);
     return static_cast<T*>(p);
@@ -52,6 +53,7 @@ void init_list(pool_list& l, critical_error n) {
 void grow_list(pool_list& l) {
     uint64_t capacity = uint64_t{l.capacity} * 2;
     if (capacity + 1 > UINT32_MAX) out_of_memory(l.exhausted);
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): the elements are pointers.
     void* p = std::realloc(l.entries, (capacity + 1) * sizeof(rt_string*));
     if (!p) out_of_memory(l.exhausted);
     l.entries = static_cast<rt_string**>(p);
@@ -161,6 +163,7 @@ void give_back_descriptor(rt_string* s) {
     if (d.free_count == d.free_capacity) {
         uint64_t capacity = uint64_t{d.free_capacity} * 2;
         if (capacity > UINT32_MAX) out_of_memory(descriptors_exhausted);
+        // NOLINTNEXTLINE(bugprone-sizeof-expression): the elements are pointers.
         void* p = std::realloc(d.free_stack, capacity * sizeof(rt_string*));
         if (!p) out_of_memory(descriptors_exhausted);
         d.free_stack = static_cast<rt_string**>(p);
@@ -197,6 +200,7 @@ void temp_append(rt_string* s) {
     if (t.capacity < t.count) {  // entries hold capacity + 1
         uint64_t capacity = uint64_t{t.capacity} * 2;
         if (capacity + 1 > UINT32_MAX) out_of_memory(temp_list_exhausted);
+        // NOLINTNEXTLINE(bugprone-sizeof-expression): the elements are pointers.
         void* p = std::realloc(t.entries, (capacity + 1) * sizeof(rt_string*));
         if (!p) out_of_memory(temp_list_exhausted);
         t.entries = static_cast<rt_string**>(p);
