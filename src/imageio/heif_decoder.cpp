@@ -33,10 +33,14 @@ struct heif_image_ref {
     }
 };
 
+// The library answers "maybe" for the generic brands (mif1, mif2) that cameras and phones put
+// first in their files, with heic only among the compatible brands. The whole file is in hand, so
+// that answer never means "too few bytes": such files are read, and the library's own parse
+// decides.
 bool is_heif(const uint8_t* data, size_t size) {
     if (size < 12 || size > INT_MAX) return false;
     const heif_filetype_result kind = heif_check_filetype(data, int(size));
-    return kind == heif_filetype_yes_supported;
+    return kind == heif_filetype_yes_supported || kind == heif_filetype_maybe;
 }
 
 bool copy_rows(const heif_image* image, decoded_picture& out) {

@@ -421,6 +421,23 @@ TEST_F(library_formats, the_shared_pixel_limit_applies) {
     decode_pixel_limit = saved;
 }
 
+// Cameras and phones write HEIC with the generic brand mif1 first and heic only among the
+// compatible brands; such a file loads like the one heif-enc writes with heic first.
+TEST_F(library_formats, heic_with_a_generic_main_brand_loads) {
+    const fixture_table table;
+    const fixture_case c{
+        "camera.heic", &table.smooth, {"heif-enc", "-q", "90", "{in}", "-o", "{out}"}, match::lossy};
+    bytes file = make_fixture(c);
+    ASSERT_GT(file.size(), 32u);
+    ASSERT_EQ(std::memcmp(&file[4], "ftypheic", 8), 0);
+    std::memcpy(&file[8], "mif1", 4);
+    const std::string brands(file.begin() + 16, file.begin() + 16 + (file[3] - 16));
+    ASSERT_NE(brands.find("heic"), std::string::npos) << "heic is no compatible brand";
+    const int32_t h = load(dir.write(c.name, file));
+    ASSERT_LT(h, -1);
+    compare(c, pixels_32(h));
+}
+
 // ---- The older formats are untouched ------------------------------------------------------------
 
 uint32_t to_argb(const uint8_t* p) {
