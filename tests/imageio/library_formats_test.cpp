@@ -425,8 +425,10 @@ TEST_F(library_formats, the_shared_pixel_limit_applies) {
 // compatible brands; such a file loads like the one heif-enc writes with heic first.
 TEST_F(library_formats, heic_with_a_generic_main_brand_loads) {
     const fixture_table table;
-    const fixture_case c{
-        "camera.heic", &table.smooth, {"heif-enc", "-q", "90", "{in}", "-o", "{out}"}, match::lossy};
+    const fixture_case c{"camera.heic",
+                         &table.smooth,
+                         {"heif-enc", "-q", "90", "{in}", "-o", "{out}"},
+                         match::lossy};
     bytes file = make_fixture(c);
     ASSERT_GT(file.size(), 32u);
     ASSERT_EQ(std::memcmp(&file[4], "ftypheic", 8), 0);
