@@ -36,6 +36,9 @@ bool convert_to_rgba(const avifImage& image, decoded_picture& out) {
     avifRGBImageSetDefaults(&rgb, &image);
     rgb.format = AVIF_RGB_FORMAT_BGRA;  // the image store's 0xAARRGGBB words
     rgb.depth = 8;
+    // The library's automatic choice falls back to nearest-neighbour chroma where its fast path
+    // has no bilinear filter (12-bit 4:2:0 into B, G, R, A), which puts colour edges up to 19
+    // levels off; bilinear is asked for at every depth, from the fast path where it has it.
     rgb.chromaUpsampling = AVIF_CHROMA_UPSAMPLING_BILINEAR;
     rgb.pixels = pic.rgba;
     rgb.rowBytes = pic.width * 4;
