@@ -14,6 +14,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   xvfb xauth xdotool xclip x11-utils x11-apps imagemagick openbox wmctrl zenity
   console-data python3 libxtst-dev
+  nsxiv strace
 )
 
 missing=()

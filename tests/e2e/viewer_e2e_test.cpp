@@ -722,6 +722,57 @@ TEST_F(viewer_e2e, window_destroyed_by_another_client_ends_with_status_0) {
     EXPECT_EQ(wait_exit(5000), 0);
 }
 
+// The shared objects mapped into a process whose path contains one of the words.
+std::vector<std::string> mapped_objects(pid_t pid, const std::vector<std::string>& words) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::vector<std::string> found;
+    for (std::string line; std::getline(maps, line);) {
+        for (const std::string& w : words) {
+            if (line.find(w) != std::string::npos &&
+                std::find(found.begin(), found.end(), w) == found.end()) {
+                found.push_back(w);
+            }
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// A format library and its decoder module are loaded when a picture of its format is opened,
+// and no other: a BMP needs none of them, a WebP only libwebp.
+TEST_F(viewer_e2e, decoder_libraries_are_loaded_for_their_format_only) {
+    picture p = make_picture(dir, "plain.bmp", 1600, 1000, 18);
+    const std::string webp = dir.file("photo.webp");
+    const std::vector<std::string> libraries = {"libwebp", "libavif", "libheif", "libjxl",
+                                                "libtiff", "librsvg", "orvenna-"};
+    struct load_case {
+        std::string path;
+        std::vector<std::string> loaded;
+    };
+    const load_case cases[] = {
+        {p.path, {}},
+        {webp, {"libwebp", "orvenna-"}},
+    };
+    for (const load_case& c : cases) {
+        SCOPED_TRACE(c.path);
+        start_server(1920, 1080);
+        if (c.path == webp) {
+            ASSERT_EQ(server->run({"/usr/bin/python3", "-c",
+                                   "import sys; from PIL import Image; Image.open(sys.argv[1])"
+                                   ".save(sys.argv[2], lossless=True, quality=0, method=0)",
+                                   p.path, webp}),
+                      0);
+        }
+        start_viewer({c.path}, 1568, 980);
+        wait_for_view(p, 0, 0, "the picture");
+        EXPECT_EQ(mapped_objects(viewer.pid(), libraries), c.loaded);
+        focus_window(*server, window.id);
+        press("q");
+        EXPECT_EQ(wait_exit(), 0);
+        server.reset();
+    }
+}
+
 // A picture that takes seconds to draw from a few hundred bytes: a page-sized blur, three times.
 void write_slow_svg(const std::string& path) {
     std::ofstream svg(path);
