@@ -4,11 +4,12 @@
 # under a private Xvfb. Runs each program RUNS times (default 7) in turn, each on the same small
 # PNG, and prints the median and range of the time from execve to connect() on the X socket, the
 # shared objects the dynamic linker loads at start (ldd) and its relocation count
-# (LD_DEBUG=statistics).
-#   tools/process_start.sh [build/src/viewer/orvenna]
+# (LD_DEBUG=statistics). Several viewer builds may be given (for a before and after).
+#   tools/process_start.sh [build/src/viewer/orvenna ...]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-viewer=${1:-$top/build/src/viewer/orvenna}
+viewers=("$@")
+[ ${#viewers[@]} -eq 0 ] && viewers=("$top/build/src/viewer/orvenna")
 runs=${RUNS:-7}
 work=$(mktemp -d)
 xvfb_pid=""
@@ -45,25 +46,21 @@ start_ms() {
 }
 
 declare -A samples
-programs=(orvenna nsxiv)
-command -v nsxiv >/dev/null || programs=(orvenna)
+programs=("${viewers[@]}")
+command -v nsxiv >/dev/null && programs+=("$(command -v nsxiv)")
 for _ in $(seq "$runs"); do
   for p in "${programs[@]}"; do
-    case $p in
-      orvenna) start_ms "$viewer" "$work/p.png" ;;
-      nsxiv) start_ms nsxiv "$work/p.png" ;;
-    esac
+    start_ms "$p" "$work/p.png"
     samples[$p]="${samples[$p]:-} $last_ms"
   done
 done
 
-printf '%-8s %10s %16s %8s %12s\n' program "median ms" "min-max ms" objects relocations
+printf '%10s %16s %8s %12s  %s\n' "median ms" "min-max ms" objects relocations program
 for p in "${programs[@]}"; do
-  exe=$viewer; [ "$p" = nsxiv ] && exe=$(command -v nsxiv)
   read -r median lo hi < <(tr ' ' '\n' <<<"${samples[$p]}" | grep . | sort -n |
     awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)], v[1], v[NR] }')
-  objects=$(ldd "$exe" | grep -c '=>\|ld-linux')
-  relocs=$(LD_DEBUG=statistics timeout -s KILL 3 "$exe" "$work/p.png" 2>&1 >/dev/null </dev/null |
+  objects=$(ldd "$p" | grep -c '=>\|ld-linux')
+  relocs=$(LD_DEBUG=statistics timeout -s KILL 3 "$p" "$work/p.png" 2>&1 >/dev/null </dev/null |
     awk '/number of relocations:/ { n += $NF } END { print n + 0 }' || true)
-  printf '%-8s %10s %16s %8s %12s\n' "$p" "$median" "$lo-$hi" "$objects" "$relocs"
+  printf '%10s %16s %8s %12s  %s\n' "$median" "$lo-$hi" "$objects" "$relocs" "$p"
 done
