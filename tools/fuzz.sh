@@ -9,7 +9,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 shift || true
 targets=("$@")
-all_targets=(fuzz_pcx fuzz_load_image fuzz_general fuzz_qoi fuzz_svg)
+all_targets=(fuzz_pcx fuzz_load_image fuzz_general fuzz_qoi fuzz_svg fuzz_jpeg fuzz_png fuzz_exif)
 [ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
 
 build=${ORV_FUZZ_BUILD_DIR:-$top/build-fuzz}

@@ -8,6 +8,7 @@ packages=(
   freeglut3-dev libglew-dev libglu1-mesa-dev libgl1-mesa-dev libgl1-mesa-dri libx11-dev
   libstb-dev libqoi-dev librsvg2-dev libcairo2-dev zlib1g-dev
   libwebp-dev libavif-dev libheif-dev libjxl-dev libtiff-dev liblcms2-dev
+  libjpeg62-turbo-dev libpng-dev
   webp libavif-bin libheif-examples libjxl-tools libtiff-tools python3-pil
   desktop-file-utils appstream dpkg-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev

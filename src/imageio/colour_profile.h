@@ -17,13 +17,11 @@ namespace orv {
 // (CMYK, Lab, ...) or no transform can be built. Pictures without a profile never come here.
 bool convert_profile_to_srgb(const uint8_t* icc, size_t icc_size, decoded_picture& pic);
 
-// True when the ICC profile describes CMYK colours (a CMYK JPEG's own profile).
-bool profile_is_cmyk(const uint8_t* icc, size_t icc_size);
-
-// Converts `count` pixels of C, M, Y, K bytes (Adobe's inverted form, 255 = no ink, as CMYK
-// JPEGs store them) through the CMYK profile `icc` to sRGB, written as 0xAARRGGBB words with
-// alpha 255. False when the profile cannot be used; `out` is then unspecified.
-bool convert_inverted_cmyk_to_srgb(const uint8_t* icc, size_t icc_size, const uint8_t* cmyk,
-                                   uint8_t* out, size_t count);
+// Converts a picture that holds four ink bytes a pixel (C, M, Y, K; `inverted` when 255 means no
+// ink, as Adobe writes CMYK JPEGs) through the CMYK profile `icc` to sRGB, in place, as
+// 0xAARRGGBB words with alpha 255 (pixel_order::argb_words). False, and the picture unchanged,
+// when the profile cannot be used.
+bool convert_cmyk_profile_to_srgb(const uint8_t* icc, size_t icc_size, bool inverted,
+                                  decoded_picture& pic);
 
 }  // namespace orv

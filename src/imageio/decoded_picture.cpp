@@ -3,6 +3,7 @@
 // first input.
 #include "imageio/decoded_picture.h"
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -44,7 +45,24 @@ uint64_t system_budget() {
     return budget;
 }
 
+// Transparent huge pages: the kernel's unit of a large page on this machine.
+constexpr size_t huge_page_bytes = size_t{2} << 20;
+
 }  // namespace
+
+void* allocate_picture_bytes(size_t bytes) {
+    // A small picture comes from the heap as before. A large one is aligned to a huge page and
+    // marked for huge pages, so that faulting in its memory (which the decoder then writes once)
+    // costs one fault per 2 MiB instead of one per 4 KiB: a 48 MB picture takes 24 faults, not
+    // 12,000. Where the kernel gives huge pages only on request ("madvise" in
+    // /sys/kernel/mm/transparent_hugepage/enabled) this is the request; where it never gives
+    // them, the advice is ignored and nothing else changes. Either way std::free releases it.
+    if (bytes < 2 * huge_page_bytes) return std::malloc(bytes);
+    void* p = nullptr;
+    if (posix_memalign(&p, huge_page_bytes, bytes) != 0) return nullptr;
+    madvise(p, bytes & ~(huge_page_bytes - 1), MADV_HUGEPAGE);
+    return p;
+}
 
 uint64_t decode_memory_budget() {
     return decode_memory_limit ? decode_memory_limit : system_budget();
@@ -57,7 +75,7 @@ bool decode_memory_fits(uint64_t bytes) {
 bool allocate_picture(decoded_picture& out, uint32_t width, uint32_t height) {
     if (!picture_size_ok(width, height)) return false;
     if (!decode_memory_fits(uint64_t{width} * height * 4)) return false;
-    auto* buffer = static_cast<uint8_t*>(std::malloc(size_t{width} * height * 4));
+    auto* buffer = static_cast<uint8_t*>(allocate_picture_bytes(size_t{width} * height * 4));
     if (!buffer) return false;
     out.reset();
     out.rgba = buffer;

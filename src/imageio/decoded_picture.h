@@ -80,6 +80,11 @@ struct decoded_picture {
     explicit operator bool() const { return rgba != nullptr; }
 };
 
+// `bytes` of uninitialised picture memory that std::free releases; large buffers are aligned
+// and advised for transparent huge pages, so that faulting them in is cheap. Null when memory
+// runs out.
+void* allocate_picture_bytes(size_t bytes);
+
 // Allocates an uninitialised picture of the given size (std::free releases it); false when the
 // size is not allowed, does not fit the memory budget, or memory runs out.
 bool allocate_picture(decoded_picture& out, uint32_t width, uint32_t height);

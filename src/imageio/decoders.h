@@ -10,8 +10,15 @@
 
 namespace orv {
 
-// PNG, JPEG, BMP, GIF (first frame), TGA, PSD, HDR, PIC and PNM, asked for 4 channels.
+// PNG, JPEG, BMP, GIF (first frame), TGA, PSD, HDR, PIC and PNM, asked for 4 channels. JPEG and
+// PNG go to decode_jpeg and decode_png first; stb_image takes what they refuse.
 bool decode_general(const uint8_t* data, size_t size, decoded_picture& out);
+
+// JPEG through libjpeg-turbo and PNG through libpng, with their EXIF orientation and ICC profile
+// applied; both deliver 0xAARRGGBB words (pixel_order::argb_words). The general decoder hands
+// JPEG and PNG files to these first.
+bool decode_jpeg(const uint8_t* data, size_t size, decoded_picture& out);
+bool decode_png(const uint8_t* data, size_t size, decoded_picture& out);
 
 // QOI; a stream that ends before the last pixel is refused rather than padded.
 bool decode_qoi(const uint8_t* data, size_t size, decoded_picture& out);

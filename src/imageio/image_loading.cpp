@@ -75,19 +75,28 @@ bool read_request(int32_t mode, std::string_view options, int32_t passed, load_r
     return true;
 }
 
-// A file's bytes, in a buffer left uninitialised until read into.
+struct free_bytes {
+    void operator()(uint8_t* p) const { std::free(p); }
+};
+
+// A file's bytes, in a buffer left uninitialised until read into. A large file's buffer is
+// picture memory (huge pages where the kernel gives them), so that reading a 90 MB PNG does not
+// fault in 22,000 pages one by one.
 struct file_bytes {
-    std::unique_ptr<uint8_t[]> data;
+    std::unique_ptr<uint8_t[], free_bytes> data;
     size_t size = 0;
     size_t capacity = 0;
     bool at_end = false;  // the whole file has been read
 
-    // A buffer of `wanted` bytes that keeps the contents read so far.
-    void grow(size_t wanted) {
-        auto bigger = std::make_unique_for_overwrite<uint8_t[]>(wanted);
+    // A buffer of `wanted` bytes that keeps the contents read so far; false when memory runs out.
+    bool grow(size_t wanted) {
+        std::unique_ptr<uint8_t[], free_bytes> bigger(
+            static_cast<uint8_t*>(allocate_picture_bytes(wanted)));
+        if (!bigger) return false;
         if (size) std::memcpy(bigger.get(), data.get(), size);
         data = std::move(bigger);
         capacity = wanted;
+        return true;
     }
 };
 
@@ -99,16 +108,16 @@ struct open_file {
     }
 };
 
-// Reads on until `enough` bytes are in or the file ends; false on a read error or beyond INT_MAX
-// bytes, more than any decoder takes. A regular file's buffer has one byte more than its size,
-// so that it is read in one call and the next call meets the end without a copy; pipes (and
-// files that grow) double the buffer as they go.
+// Reads on until `enough` bytes are in or the file ends; false on a read error, when memory runs
+// out, or beyond INT_MAX bytes, more than any decoder takes. A regular file's buffer has one byte
+// more than its size, so that it is read in one call and the next call meets the end without a
+// copy; pipes (and files that grow) double the buffer as they go.
 bool read_until(int fd, size_t enough, file_bytes& out) {
     constexpr size_t limit = size_t{INT_MAX};
     while (!out.at_end && out.size < enough) {
         if (out.size == out.capacity) {
             if (out.size > limit) return false;
-            out.grow(std::min(out.capacity * 2, limit + 1));
+            if (!out.grow(std::min(out.capacity * 2, limit + 1))) return false;
         }
         const ssize_t got = read(fd, out.data.get() + out.size, out.capacity - out.size);
         if (got == 0) out.at_end = true;
@@ -128,10 +137,10 @@ bool read_file(const std::string& path, file_bytes& bytes) {
     if (fstat(f.fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))) return false;
     if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > INT_MAX) return false;  // no decoder takes it
     const size_t expected = S_ISREG(st.st_mode) && st.st_size > 0 ? size_t(st.st_size) : 65535;
-    bytes.grow(std::min(expected, picture_sniff_size) + 1);
+    if (!bytes.grow(std::min(expected, picture_sniff_size) + 1)) return false;
     if (!read_until(f.fd, picture_sniff_size, bytes)) return false;
     if (!may_hold_picture(bytes.data.get(), bytes.size)) return false;
-    if (!bytes.at_end && bytes.capacity < expected + 1) bytes.grow(expected + 1);
+    if (!bytes.at_end && bytes.capacity < expected + 1 && !bytes.grow(expected + 1)) return false;
     return read_until(f.fd, SIZE_MAX, bytes);
 }
 

@@ -27,8 +27,9 @@ struct tiff_reader {
     }
     uint32_t u32(size_t at) const {
         const uint8_t* p = data + at;
-        return big_endian ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
-                          : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+        return big_endian
+                   ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
+                   : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
     }
 };
 
@@ -79,10 +80,10 @@ void transpose_into(const decoded_picture& src, uint8_t* dst, int orientation) {
             for (uint32_t y = ty; y < y_end; ++y) {
                 uint8_t* out = dst + (size_t{y} * out_w + tx) * 4;
                 // The stored column that this upright row reads.
-                const uint32_t sx = orientation == orientation_transposed ||
-                                            orientation == orientation_turned_right
-                                        ? y
-                                        : out_h - 1 - y;
+                const uint32_t sx =
+                    orientation == orientation_transposed || orientation == orientation_turned_right
+                        ? y
+                        : out_h - 1 - y;
                 for (uint32_t x = tx; x < x_end; ++x, out += 4) {
                     // The stored row that this upright column reads.
                     const uint32_t sy = orientation == orientation_transposed ||
@@ -160,6 +161,60 @@ bool apply_orientation(decoded_picture& pic, int orientation) {
     turned.order = pic.order;
     pic = std::move(turned);
     return true;
+}
+
+upright_placement placement_of(int orientation, uint32_t stored_width, uint32_t stored_height) {
+    const int64_t w = stored_width, h = stored_height;
+    // The upright picture's row length: the stored height when the sides swap.
+    const int64_t row = orientation_swaps_sides(orientation) ? h : w;
+    switch (orientation) {
+        case orientation_mirrored:
+            return {w - 1, -1, row};
+        case orientation_turned_half:
+            return {(h - 1) * row + w - 1, -1, -row};
+        case orientation_flipped:
+            return {(h - 1) * row, 1, -row};
+        case orientation_transposed:
+            return {0, row, 1};
+        case orientation_turned_right:
+            return {h - 1, row, -1};
+        case orientation_transversed:
+            return {(w - 1) * row + h - 1, -row, -1};
+        case orientation_turned_left:
+            return {(w - 1) * row, -row, 1};
+        default:
+            return {0, 1, row};
+    }
+}
+
+void place_upright(const uint8_t* rows, uint32_t first_row, uint32_t count, uint32_t stored_width,
+                   const upright_placement& placement, uint8_t* upright) {
+    const size_t stride = size_t{stored_width} * 4;
+    if (placement.step_x == 1 || placement.step_x == -1) {
+        // Rows stay rows: each is copied whole, or reversed.
+        for (uint32_t i = 0; i < count; ++i) {
+            const int64_t start = placement.origin + int64_t(first_row + i) * placement.step_y;
+            uint8_t* out = upright + start * 4;
+            const uint8_t* in = rows + i * stride;
+            if (placement.step_x == 1) {
+                std::memcpy(out, in, stride);
+            } else {
+                for (uint32_t x = 0; x < stored_width; ++x, in += 4) {
+                    put_word(out - int64_t{x} * 4, word_at(in));
+                }
+            }
+        }
+        return;
+    }
+    // Rows become columns. Going along the stored columns, the `count` rows of the band land
+    // side by side in one upright row, so every upright row is written a cache line at a time.
+    for (uint32_t x = 0; x < stored_width; ++x) {
+        const int64_t column_start = placement.origin + int64_t{x} * placement.step_x;
+        for (uint32_t i = 0; i < count; ++i) {
+            const int64_t at = column_start + int64_t(first_row + i) * placement.step_y;
+            put_word(upright + at * 4, word_at(rows + i * stride + size_t{x} * 4));
+        }
+    }
 }
 
 }  // namespace orv

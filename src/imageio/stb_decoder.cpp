@@ -12,6 +12,11 @@ namespace orv {
 
 bool decode_general(const uint8_t* data, size_t size, decoded_picture& out) {
     if (size == 0 || size > INT_MAX) return false;
+    // JPEG and PNG belong to their own libraries, which read every variant and write the image
+    // store's word order; stb_image stays for what they refuse (a PNG of Apple's CgBI form).
+    const general_format format = general_format_of(data, size);
+    if (format == general_format::jpeg && decode_jpeg(data, size, out)) return true;
+    if (format == general_format::png && decode_png(data, size, out)) return true;
     const int len = static_cast<int>(size);
     int width = 0, height = 0, channels = 0;
     // The decoder allocates the whole picture its header declares before it reads any pixel,
@@ -19,7 +24,6 @@ bool decode_general(const uint8_t* data, size_t size, decoded_picture& out) {
     // the image record's limits, backed by the bytes there are, and within the memory budget.
     if (!stbi_info_from_memory(data, len, &width, &height, &channels)) return false;
     if (!picture_size_ok(uint32_t(width), uint32_t(height))) return false;
-    const general_format format = general_format_of(data, size);
     declared_picture declared{uint32_t(width), uint32_t(height), uint32_t(channels), false};
     declared.sixteen_bits = stbi_is_16_bit_from_memory(data, len) != 0;
     if (!general_size_backed(format, data, size, declared)) return false;

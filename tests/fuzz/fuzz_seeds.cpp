@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "fuzz/jpeg_png_seeds.h"
 #include "imageio/forged_pictures.h"
 #include "imageio/image_files.h"
 
@@ -90,5 +91,6 @@ int main(int argc, char** argv) {
             write(load_dir + "/load" + std::to_string(n++), input);
         }
     }
+    orv::test::write_jpeg_png_seeds(root);
     return 0;
 }

@@ -89,9 +89,47 @@ TEST(ColourProfile, AnSrgbProfileLeavesThePixelsAsTheyAre) {
     const bytes icc = permuted_srgb_profile({0, 1, 2});
     decoded_picture pic = picture_of({0x123456FF, 0xFEDCBA00, 0x80808080}, pixel_order::rgba_bytes);
     ASSERT_TRUE(convert_profile_to_srgb(icc.data(), icc.size(), pic));
-    expect_near_quad(quad(pic, 0), 0x123456FF, 1);
-    expect_near_quad(quad(pic, 1), 0xFEDCBA00, 1);
-    expect_near_quad(quad(pic, 2), 0x80808080, 1);
+    EXPECT_EQ(quad(pic, 0), 0x123456FFu);
+    EXPECT_EQ(quad(pic, 1), 0xFEDCBA00u);
+    EXPECT_EQ(quad(pic, 2), 0x80808080u);
+}
+
+// A wide-gamut matrix/curve profile (Display P3's primaries, a plain 2.2 gamma): every colour of
+// a coarse cube comes out as LittleCMS's own transform gives it, within one level.
+TEST(ColourProfile, AMatrixProfileConvertsAsLittleCmsDoes) {
+    const cmsCIExyY d65{0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE p3{{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}};
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+    cmsHPROFILE wide = cmsCreateRGBProfile(&d65, &p3, curves);
+    cmsFreeToneCurve(gamma);
+    const bytes icc = save_profile(wide);
+    std::vector<uint32_t> colours;
+    for (int r = 0; r < 256; r += 15) {
+        for (int g = 0; g < 256; g += 15) {
+            for (int b = 0; b < 256; b += 15) {
+                colours.push_back(uint32_t(r) << 24 | uint32_t(g) << 16 | uint32_t(b) << 8 | 0x7F);
+            }
+        }
+    }
+    decoded_picture pic = picture_of(colours, pixel_order::argb_words);
+    ASSERT_TRUE(convert_profile_to_srgb(icc.data(), icc.size(), pic));
+    cmsHPROFILE source = cmsOpenProfileFromMem(icc.data(), cmsUInt32Number(icc.size()));
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM t =
+        cmsCreateTransform(source, TYPE_RGB_8, srgb, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+    for (size_t i = 0; i < colours.size(); ++i) {
+        const uint8_t in[3] = {uint8_t(colours[i] >> 24), uint8_t(colours[i] >> 16),
+                               uint8_t(colours[i] >> 8)};
+        uint8_t out[3];
+        cmsDoTransform(t, in, out, 1);
+        const uint32_t want =
+            uint32_t(out[0]) << 24 | uint32_t(out[1]) << 16 | uint32_t(out[2]) << 8 | 0x7F;
+        expect_near_quad(quad(pic, i), want, 1);
+    }
+    cmsDeleteTransform(t);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(source);
 }
 
 TEST(ColourProfile, AGreyProfileMapsEveryChannelThroughItsCurve) {

@@ -414,7 +414,10 @@ TEST_F(library_formats, heic_with_a_generic_main_brand_loads) {
 
 // ---- The older formats are untouched ------------------------------------------------------------
 
-uint32_t to_argb(const uint8_t* p) {
+uint32_t to_argb(const uint8_t* p, pixel_order order) {
+    if (order == pixel_order::argb_words) {
+        return uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+    }
     return uint32_t{p[3]} << 24 | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
 }
 
@@ -438,7 +441,7 @@ TEST_F(library_formats, older_formats_load_as_their_own_decoders_deliver_them) {
         ASSERT_TRUE(c.decode(c.data.data(), c.data.size(), direct)) << c.name;
         std::vector<uint32_t> want;
         for (size_t i = 0; i < size_t{direct.width} * direct.height; ++i) {
-            want.push_back(to_argb(direct.rgba + i * 4));
+            want.push_back(to_argb(direct.rgba + i * 4, direct.order));
         }
         const int32_t h = load(dir.write(c.name, c.data));
         ASSERT_LT(h, -1) << c.name;

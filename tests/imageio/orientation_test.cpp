@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -85,6 +86,27 @@ TEST(Orientation, QuarterTurnsOfALargePictureUndoEachOther) {
     ASSERT_TRUE(apply_orientation(pic, orientation_turned_left));
     ASSERT_EQ(pic.width, 131u);
     EXPECT_EQ(std::memcmp(pic.rgba, copy.rgba, copy.byte_size()), 0);
+}
+
+// A decoder that places bands of stored rows straight into the upright picture gets exactly
+// the picture that turning the whole stored picture gives, whatever the band height.
+TEST(Orientation, PlacingBandsOfRowsGivesTheTurnedPicture) {
+    for (int o = 1; o <= 8; ++o) {
+        for (uint32_t band : {1u, 2u, 16u}) {
+            SCOPED_TRACE(o);
+            const decoded_picture stored = numbered_picture(131, 70);
+            decoded_picture turned = numbered_picture(131, 70);
+            ASSERT_TRUE(apply_orientation(turned, o));
+            decoded_picture placed;
+            ASSERT_TRUE(allocate_picture(placed, turned.width, turned.height));
+            const upright_placement where = placement_of(o, 131, 70);
+            for (uint32_t y = 0; y < 70; y += band) {
+                const uint32_t n = std::min(band, 70 - y);
+                place_upright(stored.rgba + size_t{y} * 131 * 4, y, n, 131, where, placed.rgba);
+            }
+            EXPECT_EQ(std::memcmp(placed.rgba, turned.rgba, turned.byte_size()), 0) << band;
+        }
+    }
 }
 
 TEST(Orientation, ATurnWithoutMemoryLeavesThePictureUnchanged) {

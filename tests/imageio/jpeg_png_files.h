@@ -1,0 +1,44 @@
+// JPEG and PNG files written by the libraries' own encoders, in the layouts the tests and the
+// fuzzers' seeds need, and ICC profiles made with LittleCMS. Test thread only.
+#pragma once
+
+#include <png.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace orv::test {
+
+using bytes = std::vector<uint8_t>;
+
+struct jpeg_options {
+    int quality = 90;
+    bool progressive = false;
+    int components = 3;   // 1 grey, 3 colour, 4 CMYK (written with Adobe's marker)
+    int orientation = 0;  // EXIF orientation in APP1; 0 writes no EXIF
+    bytes icc;            // written in APP2 chunks
+};
+
+// A JPEG of `samples` (`components` bytes a pixel) with the options' markers.
+bytes write_jpeg(uint32_t width, uint32_t height, const bytes& samples, const jpeg_options& o);
+
+struct png_layout {
+    int colour_type = PNG_COLOR_TYPE_RGB;
+    int depth = 8;
+    bool interlaced = false;
+    std::vector<png_color> palette;
+    bytes trns;  // palette alphas, or one grey / RGB value as 16-bit big-endian samples
+    bytes exif;  // eXIf chunk (TIFF structure)
+    bytes icc;   // iCCP chunk
+};
+
+// A PNG of `rows` (the packed rows of the layout, height x rowbytes) with the layout's chunks.
+bytes write_png(uint32_t width, uint32_t height, const bytes& rows, const png_layout& l);
+
+// sRGB's curve and white with its primaries turned: the file's red is sRGB green, its green sRGB
+// blue, its blue sRGB red. `padding` bytes of copyright text make the profile longer than one
+// JPEG marker holds.
+bytes channel_turning_profile(size_t padding);
+
+}  // namespace orv::test
