@@ -1,11 +1,14 @@
 // Finding a format library's decoder: the glue's own function when the program links it in, else
 // the entry point of the module file beside the executable, opened with dlopen on first use.
-// Program thread only (and the fuzzer's thread): the table of opened modules is not locked.
+// Decodes run on the program thread (and the fuzzer's thread); each module is opened under its
+// own once-flag all the same, so that a decode started on another thread could not open it twice.
 #include "imageio/library_modules.h"
 
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -31,13 +34,14 @@ constexpr size_t module_count = 6;
 
 struct module_slot {
     const char* file;
-    bool tried = false;            // dlopen was attempted (it is not attempted again)
-    module_entry entry = nullptr;  // null when the module could not be loaded
+    std::once_flag opened;         // dlopen is attempted once per process
+    module_entry entry = nullptr;  // written inside the once-call; null when it failed
 };
 
 module_slot modules[module_count] = {
-    {"orvenna-webp.so"}, {"orvenna-avif.so"}, {"orvenna-heif.so"},
-    {"orvenna-jxl.so"},  {"orvenna-tiff.so"}, {"orvenna-svg.so"},
+    {"orvenna-webp.so", {}, nullptr}, {"orvenna-avif.so", {}, nullptr},
+    {"orvenna-heif.so", {}, nullptr}, {"orvenna-jxl.so", {}, nullptr},
+    {"orvenna-tiff.so", {}, nullptr}, {"orvenna-svg.so", {}, nullptr},
 };
 
 // The decoder linked into this program, when it is.
@@ -69,10 +73,8 @@ bool decode_linked(library_module m, const uint8_t* data, size_t size, uint32_t 
     return linked && d(data, size, out);
 }
 
-// Opens the module file beside the executable and finds its entry point, once per process.
-module_entry entry_of(module_slot& slot) {
-    if (slot.tried) return slot.entry;
-    slot.tried = true;
+// Opens the module file beside the executable and finds its entry point.
+void open_module(module_slot& slot) {
     const std::optional<std::string> dir = executable_directory();
     const std::string path = (dir ? *dir : std::string(".")) + "/" + slot.file;
     // RTLD_LOCAL: the module's libraries serve the module only, and nothing of ours is looked up
@@ -81,13 +83,17 @@ module_entry entry_of(module_slot& slot) {
     if (!handle) {
         std::fprintf(stderr, "orvenna: cannot open the decoder module %s: %s\n", path.c_str(),
                      dlerror());
-        return nullptr;
+        return;
     }
     slot.entry = reinterpret_cast<module_entry>(dlsym(handle, module_entry_name));
     if (!slot.entry) {
         std::fprintf(stderr, "orvenna: the decoder module %s has no entry point %s\n", path.c_str(),
                      module_entry_name);
     }
+}
+
+module_entry entry_of(module_slot& slot) {
+    std::call_once(slot.opened, open_module, std::ref(slot));
     return slot.entry;
 }
 
