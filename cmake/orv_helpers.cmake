@@ -1,7 +1,11 @@
-# orv_subsystem(name dir [DEPS ...]): a static library from every .cpp under src/<dir>.
+# orv_subsystem(name dir [DEPS ...] [EXCLUDE regex ...]): a static library from every .cpp under
+# src/<dir>, less the files whose path matches one of the EXCLUDE expressions.
 function(orv_subsystem name dir)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${dir}/*.cpp ${PROJECT_SOURCE_DIR}/src/${dir}/*.c)
+  foreach(pattern ${ARG_EXCLUDE})
+    list(FILTER srcs EXCLUDE REGEX "${pattern}")
+  endforeach()
   if(NOT srcs)
     set(srcs ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   endif()

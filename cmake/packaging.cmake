@@ -1,5 +1,6 @@
 # The Debian package (cpack -G DEB): everything `cmake --install` puts under /usr, with the
-# shared-library dependencies worked out by dpkg-shlibdeps from the program itself.
+# shared-library dependencies worked out by dpkg-shlibdeps from the program and its decoder
+# modules (which the program opens when it meets a file of their format).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME orvenna)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

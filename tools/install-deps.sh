@@ -15,7 +15,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
   clang libclang-rt-14-dev clang-format clang-tidy
   xvfb xauth xdotool xclip x11-utils x11-apps imagemagick openbox wmctrl zenity
-  console-data python3 libxtst-dev nsxiv feh
+  console-data python3 libxtst-dev nsxiv feh strace
 )
 
 missing=()

@@ -16,8 +16,9 @@ inline constexpr int64_t clipboard_read_timeout_ms = 2000;
 // Raised by set_clipboard_text for a text longer than the X server takes in one request.
 inline constexpr int32_t clipboard_text_too_long = 5;
 
-// The clipboard's text as a new temporary (line breaks kept, no conversion); an empty temporary
-// when the clipboard is empty, unowned or unreadable, or the owner does not answer within
+// The clipboard's text as a new temporary (line breaks kept, no conversion); an owner that does
+// not offer text but a URI list (a file manager's copy of files) gives that list. An empty
+// temporary when the clipboard is empty, unowned or unreadable, or the owner does not answer within
 // clipboard_read_timeout_ms. The selection is read once per call. When the process starts ending
 // during the read, the program thread parks in end_program. Program thread only; never raises an
 // error.

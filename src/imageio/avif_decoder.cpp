@@ -1,10 +1,16 @@
 // Glue to libavif: the container is parsed first, its declared size checked, and only then the
-// AV1 planes decoded and converted to 8-bit RGBA straight into our buffer.
+// AV1 planes decoded and converted to 8-bit RGBA straight into our buffer. The library reports
+// the clean aperture, rotation and mirroring and leaves them to us; they are applied in that
+// order, the order the format prescribes. An embedded ICC profile, or else wide-gamut primaries
+// named by code points, are converted to sRGB.
 // Program thread only (and the fuzzer's thread).
 #include <avif/avif.h>
 
+#include "imageio/colour_profile.h"
 #include "imageio/library_decoders.h"
 #include "imageio/library_ref.h"
+#include "imageio/nclx_profile.h"
+#include "imageio/orientation.h"
 #include "imageio/picture_memory.h"
 
 namespace orv {
@@ -26,12 +32,54 @@ bool convert_to_rgba(const avifImage& image, decoded_picture& out) {
     avifRGBImageSetDefaults(&rgb, &image);
     rgb.format = AVIF_RGB_FORMAT_BGRA;  // the image store's 0xAARRGGBB words
     rgb.depth = 8;
+    // The library's automatic choice falls back to nearest-neighbour chroma where its fast path
+    // has no bilinear filter (12-bit 4:2:0 into B, G, R, A), which puts colour edges up to 19
+    // levels off; bilinear is asked for at every depth, from the fast path where it has it.
+    rgb.chromaUpsampling = AVIF_CHROMA_UPSAMPLING_BILINEAR;
     rgb.pixels = pic.rgba;
     rgb.rowBytes = pic.width * 4;
     if (avifImageYUVToRGB(&image, &rgb) != AVIF_RESULT_OK) return false;
     pic.order = pixel_order::argb_words;
     out = std::move(pic);
     return true;
+}
+
+// irot's angle counts quarter turns anticlockwise; the EXIF orientation that turns back.
+constexpr int orientation_of_rotation[4] = {orientation_upright, orientation_turned_left,
+                                            orientation_turned_half, orientation_turned_right};
+
+// The picture as it is meant to be seen: cut to its clean aperture, turned, mirrored. A clean
+// aperture the library finds invalid is ignored, as its own tools do.
+bool make_upright(const avifImage& image, decoded_picture& pic) {
+    if (image.transformFlags & AVIF_TRANSFORM_CLAP) {
+        avifCropRect rect{};
+        avifDiagnostics diag{};
+        if (avifCropRectConvertCleanApertureBox(&rect, &image.clap, image.width, image.height,
+                                                image.yuvFormat, &diag)) {
+            crop_picture(pic, rect.x, rect.y, rect.width, rect.height);
+        }
+    }
+    if ((image.transformFlags & AVIF_TRANSFORM_IROT) &&
+        !apply_orientation(pic, orientation_of_rotation[image.irot.angle & 3])) {
+        return false;
+    }
+    if (image.transformFlags & AVIF_TRANSFORM_IMIR) {
+        // This libavif names the field mode: 0 exchanges top and bottom, 1 left and right.
+        const int mirror = image.imir.mode == 0 ? orientation_flipped : orientation_mirrored;
+        if (!apply_orientation(pic, mirror)) return false;
+    }
+    return true;
+}
+
+// Colours to sRGB: by the ICC profile when there is one (a profile that cannot be used leaves
+// the colours as they are), else by the primaries' code points.
+void make_srgb(const avifImage& image, decoded_picture& pic) {
+    if (image.icc.size > 0) {
+        convert_profile_to_srgb(image.icc.data, image.icc.size, pic);
+    } else {
+        convert_nclx_to_srgb(uint16_t(image.colorPrimaries),
+                             uint16_t(image.transferCharacteristics), pic);
+    }
 }
 
 }  // namespace
@@ -52,7 +100,11 @@ bool decode_avif(const uint8_t* data, size_t size, decoded_picture& out) {
         return false;
     }
     if (avifDecoderNextImage(dec.p) != AVIF_RESULT_OK) return false;
-    return convert_to_rgba(*dec.p->image, out);
+    decoded_picture pic;
+    if (!convert_to_rgba(*dec.p->image, pic) || !make_upright(*dec.p->image, pic)) return false;
+    make_srgb(*dec.p->image, pic);
+    out = std::move(pic);
+    return true;
 }
 
 }  // namespace orv

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace orv {
 
@@ -81,6 +82,23 @@ bool allocate_picture(decoded_picture& out, uint32_t width, uint32_t height) {
     out.release = std::free;
     out.width = width;
     out.height = height;
+    return true;
+}
+
+bool crop_picture(decoded_picture& pic, uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
+    if (!pic || width == 0 || height == 0 || x > pic.width || y > pic.height ||
+        width > pic.width - x || height > pic.height - y) {
+        return false;
+    }
+    // Each kept row moves to an address no later than its own, so going down the rows never
+    // overwrites a row still to be moved.
+    const size_t from_stride = size_t{pic.width} * 4, to_stride = size_t{width} * 4;
+    for (uint32_t row = 0; row < height; ++row) {
+        std::memmove(pic.rgba + row * to_stride, pic.rgba + (y + row) * from_stride + size_t{x} * 4,
+                     to_stride);
+    }
+    pic.width = width;
+    pic.height = height;
     return true;
 }
 

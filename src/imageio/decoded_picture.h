@@ -89,4 +89,9 @@ void* allocate_picture_bytes(size_t bytes);
 // size is not allowed, does not fit the memory budget, or memory runs out.
 bool allocate_picture(decoded_picture& out, uint32_t width, uint32_t height);
 
+// Keeps only the rectangle of `width` x `height` pixels at (x, y), moved to the start of the
+// buffer (which keeps its size). False, and the picture unchanged, when the rectangle is empty
+// or does not lie within the picture.
+bool crop_picture(decoded_picture& pic, uint32_t x, uint32_t y, uint32_t width, uint32_t height);
+
 }  // namespace orv

@@ -1,13 +1,20 @@
 // Glue to libheif: the primary image's declared size is checked before it is decoded, and the
-// library's interleaved RGBA rows are copied into our buffer as 0xAARRGGBB words.
+// library's interleaved RGBA rows are copied into our buffer as 0xAARRGGBB words. The library
+// applies the clean aperture, rotation and mirroring itself while decoding (it is never told to
+// ignore them); an ICC profile, or else wide-gamut primaries named by code points, are converted
+// to sRGB.
 // Program thread only (and the fuzzer's thread).
 #include <libheif/heif.h>
 
 #include <climits>
 #include <cstring>
+#include <memory>
+#include <new>
 
+#include "imageio/colour_profile.h"
 #include "imageio/library_decoders.h"
 #include "imageio/library_ref.h"
+#include "imageio/nclx_profile.h"
 #include "imageio/picture_memory.h"
 
 namespace orv {
@@ -17,10 +24,14 @@ using heif_context_ref = library_ref<heif_context, heif_context_free>;
 using heif_handle_ref = library_ref<heif_image_handle, heif_image_handle_release>;
 using heif_image_ref = library_ref<heif_image, heif_image_release>;
 
+// The library answers "maybe" for the generic brands (mif1, mif2) that cameras and phones put
+// first in their files, with heic only among the compatible brands. The whole file is in hand, so
+// that answer never means "too few bytes": such files are read, and the library's own parse
+// decides.
 bool is_heif(const uint8_t* data, size_t size) {
     if (size < 12 || size > INT_MAX) return false;
     const heif_filetype_result kind = heif_check_filetype(data, int(size));
-    return kind == heif_filetype_yes_supported;
+    return kind == heif_filetype_yes_supported || kind == heif_filetype_maybe;
 }
 
 bool copy_rows(const heif_image* image, decoded_picture& out) {
@@ -46,6 +57,37 @@ bool copy_rows(const heif_image* image, decoded_picture& out) {
     pic.order = pixel_order::argb_words;
     out = std::move(pic);
     return true;
+}
+
+struct nclx_ref {
+    heif_color_profile_nclx* n = nullptr;
+    ~nclx_ref() {
+        if (n) heif_nclx_color_profile_free(n);
+    }
+};
+
+// Colours to sRGB: by the ICC profile (prof or rICC) when there is one, else by the nclx
+// primaries. A profile that cannot be used leaves the colours as they are.
+void make_srgb(const heif_image_handle* handle, decoded_picture& pic) {
+    const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle);
+    if (type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC) {
+        const size_t size = heif_image_handle_get_raw_color_profile_size(handle);
+        if (size == 0 || !decode_memory_fits(size)) return;
+        std::unique_ptr<uint8_t[]> icc(new (std::nothrow) uint8_t[size]);
+        if (!icc ||
+            heif_image_handle_get_raw_color_profile(handle, icc.get()).code != heif_error_Ok) {
+            return;
+        }
+        convert_profile_to_srgb(icc.get(), size, pic);
+        return;
+    }
+    nclx_ref nclx;
+    if (heif_image_handle_get_nclx_color_profile(handle, &nclx.n).code != heif_error_Ok ||
+        !nclx.n) {
+        return;
+    }
+    convert_nclx_to_srgb(uint16_t(nclx.n->color_primaries),
+                         uint16_t(nclx.n->transfer_characteristics), pic);
 }
 
 }  // namespace
@@ -74,7 +116,11 @@ bool decode_heif(const uint8_t* data, size_t size, decoded_picture& out) {
             .code != heif_error_Ok) {
         return false;
     }
-    return copy_rows(image.p, out);
+    decoded_picture pic;
+    if (!copy_rows(image.p, pic)) return false;
+    make_srgb(handle.p, pic);
+    out = std::move(pic);
+    return true;
 }
 
 }  // namespace orv

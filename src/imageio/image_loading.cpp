@@ -153,7 +153,7 @@ bool decode_any(const uint8_t* data, size_t size, uint32_t factor, decoded_pictu
     if (looks_like_pcx(data, size) && decode_pcx(data, size, pic)) return true;
     if (decode_general(data, size, pic)) return true;
     if (decode_qoi(data, size, pic)) return true;
-    is_svg = decode_svg(data, size, factor, pic);
+    is_svg = decode_library_svg(data, size, factor, pic);
     if (is_svg) return true;
     // The platform's format libraries (WebP, AVIF, HEIF, JPEG XL, TIFF) come last, so that a file
     // the decoders above accept loads exactly as it always did.

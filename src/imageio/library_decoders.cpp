@@ -1,18 +1,91 @@
-// The order in which the format libraries are asked: AVIF before HEIF, because libheif may read
-// AVIF too, and AVIF files belong to libavif.
+// Which format library is asked, and in what order: each file signature is checked here, in the
+// program, and only a file that carries one opens the module of that library (library_modules.h).
+// AVIF comes before HEIF, because libheif may read AVIF too, and AVIF files belong to libavif.
 // Program thread only (and the fuzzer's thread).
 #include "imageio/library_decoders.h"
 
-namespace orv {
+#include <cstring>
 
-bool decode_library_formats(const uint8_t* data, size_t size, decoded_picture& out) {
-    using decoder = bool (*)(const uint8_t*, size_t, decoded_picture&);
-    static constexpr decoder in_order[] = {decode_webp, decode_avif, decode_heif, decode_jxl,
-                                           decode_tiff};
-    for (decoder d : in_order) {
-        if (d(data, size, out)) return true;
+#include "imageio/library_modules.h"
+
+namespace orv {
+namespace {
+
+bool starts_with(const uint8_t* data, size_t size, const char* bytes, size_t n) {
+    return size >= n && std::memcmp(data, bytes, n) == 0;
+}
+
+bool is_webp(const uint8_t* data, size_t size) {
+    return size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0;
+}
+
+// An ISO media file: its first box is 'ftyp'. The box's size counts from its first byte.
+bool is_iso_media(const uint8_t* data, size_t size) {
+    return size >= 16 && std::memcmp(data + 4, "ftyp", 4) == 0;
+}
+
+// The major brand or one of the compatible brands of the 'ftyp' box is `brand`.
+bool has_brand(const uint8_t* data, size_t size, const char* brand) {
+    if (!is_iso_media(data, size)) return false;
+    if (std::memcmp(data + 8, brand, 4) == 0) return true;
+    const size_t box =
+        size_t{data[0]} << 24 | size_t{data[1]} << 16 | size_t{data[2]} << 8 | data[3];
+    const size_t end = box < size ? box : size;
+    for (size_t at = 16; at + 4 <= end; at += 4) {
+        if (std::memcmp(data + at, brand, 4) == 0) return true;
     }
     return false;
+}
+
+bool is_avif(const uint8_t* data, size_t size) {
+    return has_brand(data, size, "avif") || has_brand(data, size, "avis");
+}
+
+bool is_jxl(const uint8_t* data, size_t size) {
+    static constexpr char container[] = "\0\0\0\x0cJXL \x0d\x0a\x87\x0a";
+    return starts_with(data, size, "\xff\x0a", 2) ||
+           starts_with(data, size, container, sizeof container - 1);
+}
+
+bool is_tiff(const uint8_t* data, size_t size) {
+    return starts_with(data, size, "II*\0", 4) || starts_with(data, size, "MM\0*", 4) ||
+           starts_with(data, size, "II+\0", 4) || starts_with(data, size, "MM\0+", 4);
+}
+
+// SVG text: after an optional UTF-8 byte-order mark and white space, markup begins; or the
+// gzip-compressed form librsvg also reads.
+bool may_be_svg(const uint8_t* data, size_t size) {
+    if (starts_with(data, size, "\x1f\x8b", 2)) return true;
+    size_t at = starts_with(data, size, "\xef\xbb\xbf", 3) ? 3 : 0;
+    while (at < size &&
+           (data[at] == ' ' || data[at] == '\t' || data[at] == '\r' || data[at] == '\n')) {
+        ++at;
+    }
+    return at < size && data[at] == '<';
+}
+
+}  // namespace
+
+bool decode_library_formats(const uint8_t* data, size_t size, decoded_picture& out) {
+    struct candidate {
+        bool (*signature)(const uint8_t*, size_t);
+        library_module module;
+    };
+    static constexpr candidate in_order[] = {
+        {is_webp, library_module::webp},      {is_avif, library_module::avif},
+        {is_iso_media, library_module::heif}, {is_jxl, library_module::jxl},
+        {is_tiff, library_module::tiff},
+    };
+    for (const candidate& c : in_order) {
+        if (c.signature(data, size) && decode_with_module(c.module, data, size, 0, out))
+            return true;
+    }
+    return false;
+}
+
+bool decode_library_svg(const uint8_t* data, size_t size, uint32_t factor, decoded_picture& out) {
+    return may_be_svg(data, size) &&
+           decode_with_module(library_module::svg, data, size, factor, out);
 }
 
 }  // namespace orv

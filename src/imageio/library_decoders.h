@@ -30,8 +30,12 @@ bool decode_jxl(const uint8_t* data, size_t size, decoded_picture& out);
 // (16-bit samples reduced to 8).
 bool decode_tiff(const uint8_t* data, size_t size, decoded_picture& out);
 
-// Each of the above in turn, every one checking its own signature first; false when none
-// accepts the bytes.
+// Each of the above in turn, for the bytes that carry its format's signature (the decoders check
+// their own too); false when none accepts the bytes. The decoders are reached through their
+// modules (library_modules.h) where they are not linked in.
 bool decode_library_formats(const uint8_t* data, size_t size, decoded_picture& out);
+
+// decode_svg (decoders.h) for text that may be SVG, reached like the decoders above.
+bool decode_library_svg(const uint8_t* data, size_t size, uint32_t factor, decoded_picture& out);
 
 }  // namespace orv

@@ -1,15 +1,18 @@
 // Glue to libwebp: still pictures are decoded straight into our buffer; an animation is put
 // together by the demux library's frame composer, and its first frame is kept. Both deliver
-// B, G, R, A bytes, the image store's 0xAARRGGBB words.
+// B, G, R, A bytes, the image store's 0xAARRGGBB words. An extended file's ICC profile (ICCP
+// chunk) is converted to sRGB and its EXIF orientation (EXIF chunk) applied.
 // Program thread only (and the fuzzer's thread).
 #include <webp/decode.h>
 #include <webp/demux.h>
 
 #include <cstring>
 
+#include "imageio/colour_profile.h"
 #include "imageio/format_signatures.h"
 #include "imageio/library_decoders.h"
 #include "imageio/library_ref.h"
+#include "imageio/orientation.h"
 #include "imageio/picture_memory.h"
 
 namespace orv {
@@ -49,6 +52,40 @@ bool decode_first_frame(const uint8_t* data, size_t size, decoded_picture& out) 
     return true;
 }
 
+struct demuxer_ref {
+    WebPDemuxer* d = nullptr;
+    ~demuxer_ref() {
+        if (d) WebPDemuxDelete(d);
+    }
+};
+
+struct chunk_ref {
+    WebPChunkIterator it{};
+    bool found = false;
+    chunk_ref(const WebPDemuxer* d, const char* fourcc)
+        : found(WebPDemuxGetChunk(d, fourcc, 1, &it)) {}
+    ~chunk_ref() {
+        if (found) WebPDemuxReleaseChunkIterator(&it);
+    }
+};
+
+// The colour profile and orientation of an extended file (VP8X); a simple file has neither.
+// A profile that cannot be used leaves the colours as they are.
+bool apply_metadata(const uint8_t* data, size_t size, decoded_picture& pic) {
+    if (size < riff_header_size + 4 || std::memcmp(data + riff_header_size, "VP8X", 4) != 0) {
+        return true;
+    }
+    const WebPData input{data, size};
+    const demuxer_ref demux{WebPDemux(&input)};
+    if (!demux.d) return true;
+    if (const chunk_ref icc(demux.d, "ICCP"); icc.found) {
+        convert_profile_to_srgb(icc.it.chunk.bytes, icc.it.chunk.size, pic);
+    }
+    const chunk_ref exif(demux.d, "EXIF");
+    if (!exif.found) return true;
+    return apply_orientation(pic, exif_orientation(exif.it.chunk.bytes, exif.it.chunk.size));
+}
+
 }  // namespace
 
 bool decode_webp(const uint8_t* data, size_t size, decoded_picture& out) {
@@ -62,8 +99,12 @@ bool decode_webp(const uint8_t* data, size_t size, decoded_picture& out) {
     if (!picture_fits_memory(uint32_t(features.width), uint32_t(features.height), extra)) {
         return false;
     }
-    return features.has_animation ? decode_first_frame(data, size, out)
-                                  : decode_still(data, size, features, out);
+    decoded_picture pic;
+    const bool decoded = features.has_animation ? decode_first_frame(data, size, pic)
+                                                : decode_still(data, size, features, pic);
+    if (!decoded || !apply_metadata(data, size, pic)) return false;
+    out = std::move(pic);
+    return true;
 }
 
 }  // namespace orv

@@ -3,6 +3,7 @@
 // Program thread only; every statement ends with the runtime's statement end.
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,7 @@
 #include "startup/startup.h"
 #include "startup/statement.h"
 #include "strings/rt_string.h"
+#include "viewer/file_uri.h"
 #include "viewer/program_statements.h"
 #include "viewer/viewer.h"
 
@@ -110,25 +112,61 @@ double pass_rate_again() {
 
 // A relative path that names no file as it stands (the working directory is the program's
 // folder by now) is taken from the folder the viewer was launched in, when it names a file there.
-// The answer is a new temporary; the argument is left alone.
+// The answer is a new temporary; the argument is left alone. Making the answer may move the
+// argument's bytes (the string arena is compacted or grown), so they are read only afterwards.
 rt_string* from_launch_folder(const rt_string* path) {
-    std::string_view text(reinterpret_cast<const char*>(path->data), size_t(path->length));
+    const std::string_view text(reinterpret_cast<const char*>(path->data), size_t(path->length));
     std::string there;
     if (!text.empty() && text[0] != '/' && text[0] != '\\' && file_exists(path) == 0) {
         there = start_directory() + "/" + std::string(text);
-        if (file_exists_text(there) != 0) text = there;
+        if (file_exists_text(there) == 0) there.clear();
     }
+    const size_t length = there.empty() ? text.size() : there.size();
+    rt_string* out = str_new_temp(static_cast<uint32_t>(length));
+    const void* from = there.empty() ? static_cast<const void*>(path->data) : there.data();
+    if (length) std::memcpy(out->data, from, length);
+    return out;
+}
+
+std::string_view view_of(const rt_string* s) {
+    return {reinterpret_cast<const char*>(s->data), size_t(s->length)};
+}
+
+rt_string* temp_copy(std::string_view text) {
     rt_string* out = str_new_temp(static_cast<uint32_t>(text.size()));
     if (!text.empty()) std::memcpy(out->data, text.data(), text.size());
     return out;
 }
 
+// True (-1) when the text is a file manager's copy: a URI list, or one URI, whose first URI is
+// a local file: URI.
+int32_t names_file_uri(const rt_string* text) {
+    return uri_list_path(view_of(text)) ? -1 : 0;
+}
+
+// The path the first URI of a URI list names, as a new temporary (empty when there is none).
+rt_string* uri_list_file(const rt_string* text) {
+    const std::optional<std::string> path = uri_list_path(view_of(text));
+    return temp_copy(path ? *path : std::string_view());
+}
+
+// A command line that is a local file: URI stands for the path it names; any other command line
+// is taken as it is. The answer is a new temporary.
+rt_string* command_line_path(const rt_string* text) {
+    if (const std::optional<std::string> path = file_uri_path(view_of(text))) return temp_copy(*path);
+    const std::string copy(view_of(text));
+    return temp_copy(copy);
+}
+
 void choose_picture() {
     statement_scope scope;
     str_assign(v.picture_path, clipboard_text());                           ORV_END;
-    // A clipboard text with a line break holds the path on its first line; the clipboard is read
-    // again for each cut, and the cut positions come from the previous reading.
-    if (ORV_IF(str_instr(1, v.picture_path, str_chr(line_feed), 0) > 0)) {
+    // A file manager's copy names its files as URIs, one per line after any comment lines.
+    // Any other clipboard text with a line break holds the path on its first line; the clipboard
+    // is read again for each cut, and the cut positions come from the previous reading.
+    if (ORV_IF(is_true(names_file_uri(v.picture_path)))) {
+        str_assign(v.picture_path, uri_list_file(v.picture_path));          ORV_END;
+    } else if (ORV_IF(str_instr(1, v.picture_path, str_chr(line_feed), 0) > 0)) {
         str_assign(v.picture_path,
                    str_left(clipboard_text(),
                             str_instr(1, v.picture_path, str_chr(line_feed), 0) - 1));
@@ -143,9 +181,11 @@ void choose_picture() {
     str_assign(v.picture_path, from_launch_folder(v.picture_path));         ORV_END;
     {
         int32_t given = str_not_equal(command_line_text(0, 0), lit(""));
-        int32_t exists = file_exists(from_launch_folder(command_line_text(0, 0)));
+        int32_t exists =
+            file_exists(from_launch_folder(command_line_path(command_line_text(0, 0))));
         if (ORV_IF(is_true(given & exists))) {
-            str_assign(v.picture_path, from_launch_folder(command_line_text(0, 0)));
+            str_assign(v.picture_path,
+                       from_launch_folder(command_line_path(command_line_text(0, 0))));
                                                                             ORV_END;
         }
     }

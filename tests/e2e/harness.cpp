@@ -400,21 +400,24 @@ void close_window(const x_server& x, unsigned long id) {
     x.run({"wmctrl", "-i", "-c", hex});
 }
 
-void set_clipboard(const x_server& x, const std::string& text) {
+void set_clipboard(const x_server& x, const std::string& text, const std::string& target) {
     // xclip takes the selection, forks a child that serves it, and the parent exits.
-    process p = spawn_raw({"xclip", "-selection", "clipboard", "-i"}, {{"DISPLAY", x.display()}},
-                          text, true);
+    std::vector<std::string> argv = {"xclip", "-selection", "clipboard", "-i"};
+    if (!target.empty()) argv.insert(argv.end(), {"-t", target});
+    process p = spawn_raw(argv, {{"DISPLAY", x.display()}}, text, true);
     p.wait(10000);
     p.release();  // the serving child stays in the group: it must outlive this call
     std::string got;
-    wait_for_clipboard(x, text, got);
+    wait_for_clipboard(x, text, got, 5000, target);
 }
 
 bool wait_for_clipboard(const x_server& x, const std::string& text, std::string& got,
-                        int timeout_ms) {
+                        int timeout_ms, const std::string& target) {
+    std::vector<std::string> argv = {"xclip", "-selection", "clipboard", "-o"};
+    if (!target.empty()) argv.insert(argv.end(), {"-t", target});
     return wait_until(
         [&] {
-            x.run({"xclip", "-selection", "clipboard", "-o"}, 5000, &got);
+            x.run(argv, 5000, &got);
             return got == text;
         },
         timeout_ms);

@@ -118,11 +118,12 @@ void close_window(const x_server& x, unsigned long id);
 void send_close_message(const x_server& x, unsigned long id);
 
 // Makes xclip own the CLIPBOARD selection with exactly this text; empties it when text is empty.
-void set_clipboard(const x_server& x, const std::string& text);
-// Reads the CLIPBOARD with xclip until it holds exactly `text` or timeout_ms has passed; `got` is
-// the last reading.
+// With a target (such as "text/uri-list") xclip offers the text as that target only.
+void set_clipboard(const x_server& x, const std::string& text, const std::string& target = {});
+// Reads the CLIPBOARD (as `target` when given) with xclip until it holds exactly `text` or
+// timeout_ms has passed; `got` is the last reading.
 bool wait_for_clipboard(const x_server& x, const std::string& text, std::string& got,
-                        int timeout_ms = 5000);
+                        int timeout_ms = 5000, const std::string& target = {});
 
 // Owns the CLIPBOARD selection from a connection of its own and never answers a request, for as
 // long as it lives.

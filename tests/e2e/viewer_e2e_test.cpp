@@ -382,6 +382,82 @@ TEST_F(viewer_e2e, picture_comes_from_the_clipboard_unless_the_command_line_name
     }
 }
 
+// A file manager's copy: a file: URI (escapes decoded, localhost allowed) on the clipboard as
+// text or as a URI list, or on the command line, names the picture; a URI of another host names
+// none, and the default picture is shown.
+struct uri_case {
+    std::string clipboard;  // with {} standing for the escaped picture path
+    std::string target;     // the clipboard's target, empty for text
+    bool on_command_line;   // the text is the command line instead of the clipboard
+    bool opens;             // the picture (else the default picture) is shown
+};
+
+TEST_F(viewer_e2e, file_uris_name_the_picture) {
+    const uri_case cases[] = {
+        {"file://{}\n", "", false, true},
+        {"file://localhost{}", "", false, true},
+        {"# copied\r\nfile://{}\r\nfile:///elsewhere.bmp\r\n", "text/uri-list", false, true},
+        {"file://{}", "", true, true},
+        {"file://otherhost{}\n", "", false, false},
+    };
+    std::filesystem::create_directory(dir.file("My Photos"));
+    picture p = make_picture(dir, "My Photos/day #1.bmp", 1600, 1000, 13);
+    std::string program = dir.file("orvenna");
+    std::filesystem::copy_file(ORV_VIEWER_PATH, program);
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    picture fallback =
+        make_picture(dir, "60dfcf94-841f-4e50-849a-163c0242efda_sharpen.webp.png", 1600, 1000, 14);
+    std::string escaped;
+    for (char c : p.path) {
+        if (c == ' ')
+            escaped += "%20";
+        else if (c == '#')
+            escaped += "%23";
+        else
+            escaped += c;
+    }
+    for (const uri_case& c : cases) {
+        SCOPED_TRACE("uri '" + c.clipboard + "'");
+        start_server(1920, 1080);
+        std::string text = c.clipboard;
+        text.replace(text.find("{}"), 2, escaped);
+        set_clipboard(*server, c.on_command_line ? "" : text, c.target);
+        start_viewer(
+            c.on_command_line ? std::vector<std::string>{text} : std::vector<std::string>{}, 1568,
+            980, program);
+        wait_for_view(c.opens ? p : fallback, 0, 0, "chosen picture");
+        focus_window(*server, window.id);
+        press("q");
+        EXPECT_EQ(wait_exit(), 0);
+        server.reset();
+    }
+}
+
+// A clipboard text or command line of any length names no file: the default picture is shown.
+TEST_F(viewer_e2e, very_long_texts_give_the_default_picture) {
+    std::string program = dir.file("orvenna");
+    std::filesystem::copy_file(ORV_VIEWER_PATH, program);
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    picture fallback =
+        make_picture(dir, "60dfcf94-841f-4e50-849a-163c0242efda_sharpen.webp.png", 1600, 1000, 15);
+    const std::string ten_megabytes(10 << 20, 'x');
+    for (bool on_command_line : {false, true}) {
+        SCOPED_TRACE(on_command_line ? "command line" : "clipboard");
+        start_server(1920, 1080);
+        set_clipboard(*server, on_command_line ? "" : ten_megabytes);
+        // The argument size limit of execve (a quarter of the stack limit, at most 128 KiB per
+        // argument) bounds a command line.
+        start_viewer(on_command_line ? std::vector<std::string>{std::string(100000, 'y')}
+                                     : std::vector<std::string>{},
+                     1568, 980, program);
+        wait_for_view(fallback, 0, 0, "default picture");
+        focus_window(*server, window.id);
+        press("q");
+        EXPECT_EQ(wait_exit(), 0);
+        server.reset();
+    }
+}
+
 // With neither a clipboard path nor a command-line file, the picture of the fixed name in the
 // program's own folder is shown (whatever its format: here a BMP under that name).
 TEST_F(viewer_e2e, default_picture_beside_the_program_is_shown) {
@@ -679,6 +755,57 @@ TEST_F(viewer_e2e, window_destroyed_by_another_client_ends_with_status_0) {
     wait_for_view(p, 0, 0, "picture");
     server->run({"xdotool", "windowclose", std::to_string(window.id)});
     EXPECT_EQ(wait_exit(5000), 0);
+}
+
+// The shared objects mapped into a process whose path contains one of the words.
+std::vector<std::string> mapped_objects(pid_t pid, const std::vector<std::string>& words) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::vector<std::string> found;
+    for (std::string line; std::getline(maps, line);) {
+        for (const std::string& w : words) {
+            if (line.find(w) != std::string::npos &&
+                std::find(found.begin(), found.end(), w) == found.end()) {
+                found.push_back(w);
+            }
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// A format library and its decoder module are loaded when a picture of its format is opened,
+// and no other: a BMP needs none of them, a WebP only libwebp.
+TEST_F(viewer_e2e, decoder_libraries_are_loaded_for_their_format_only) {
+    picture p = make_picture(dir, "plain.bmp", 1600, 1000, 18);
+    const std::string webp = dir.file("photo.webp");
+    const std::vector<std::string> libraries = {"libwebp", "libavif", "libheif", "libjxl",
+                                                "libtiff", "librsvg", "orvenna-"};
+    struct load_case {
+        std::string path;
+        std::vector<std::string> loaded;
+    };
+    const load_case cases[] = {
+        {p.path, {}},
+        {webp, {"libwebp", "orvenna-"}},
+    };
+    for (const load_case& c : cases) {
+        SCOPED_TRACE(c.path);
+        start_server(1920, 1080);
+        if (c.path == webp) {
+            ASSERT_EQ(server->run({"/usr/bin/python3", "-c",
+                                   "import sys; from PIL import Image; Image.open(sys.argv[1])"
+                                   ".save(sys.argv[2], lossless=True, quality=0, method=0)",
+                                   p.path, webp}),
+                      0);
+        }
+        start_viewer({c.path}, 1568, 980);
+        wait_for_view(p, 0, 0, "the picture");
+        EXPECT_EQ(mapped_objects(viewer.pid(), libraries), c.loaded);
+        focus_window(*server, window.id);
+        press("q");
+        EXPECT_EQ(wait_exit(), 0);
+        server.reset();
+    }
 }
 
 // A picture that takes seconds to draw from a few hundred bytes: a page-sized blur, three times.

@@ -4,16 +4,11 @@
 // and compared with the source: pixel for pixel for lossless modes, within a stated tolerance
 // for lossy ones. Truncated and forged-size files must come back as -1, and files of the older
 // formats must load exactly as their own decoders deliver them.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,8 +19,7 @@
 #include "imageio/image_files.h"
 #include "imageio/image_loading.h"
 #include "imageio/library_decoders.h"
-
-extern char** environ;
+#include "imageio/tool_runner.h"
 
 namespace orv {
 namespace {
@@ -33,31 +27,9 @@ namespace {
 using test::bytes;
 using test::rgba_picture;
 
-// Runs an encoder tool with the given arguments (no shell) and returns its exit status.
-int run_tool(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Debian's interpreter, which has PIL (python3-pil), whatever interpreter comes first on the PATH.
-const std::string debian_python = "/usr/bin/python3";
-
-bytes read_bytes(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+using test::debian_python;
+using test::read_bytes;
+using test::run_tool;
 
 // A smooth opaque picture: what lossy encoders are made for, so that their error stays small.
 rgba_picture smooth_picture(uint32_t width, uint32_t height) {
@@ -419,6 +391,25 @@ TEST_F(library_formats, the_shared_pixel_limit_applies) {
         EXPECT_FALSE(decode_library_formats(file.data(), file.size(), pic)) << c.name;
     }
     decode_pixel_limit = saved;
+}
+
+// Cameras and phones write HEIC with the generic brand mif1 first and heic only among the
+// compatible brands; such a file loads like the one heif-enc writes with heic first.
+TEST_F(library_formats, heic_with_a_generic_main_brand_loads) {
+    const fixture_table table;
+    const fixture_case c{"camera.heic",
+                         &table.smooth,
+                         {"heif-enc", "-q", "90", "{in}", "-o", "{out}"},
+                         match::lossy};
+    bytes file = make_fixture(c);
+    ASSERT_GT(file.size(), 32u);
+    ASSERT_EQ(std::memcmp(&file[4], "ftypheic", 8), 0);
+    std::memcpy(&file[8], "mif1", 4);
+    const std::string brands(file.begin() + 16, file.begin() + 16 + (file[3] - 16));
+    ASSERT_NE(brands.find("heic"), std::string::npos) << "heic is no compatible brand";
+    const int32_t h = load(dir.write(c.name, file));
+    ASSERT_LT(h, -1);
+    compare(c, pixels_32(h));
 }
 
 // ---- The older formats are untouched ------------------------------------------------------------

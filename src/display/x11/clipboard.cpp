@@ -39,6 +39,7 @@ constexpr int poll_slice_ms = 10;
 Display* reader = nullptr;
 Window reader_window = 0;
 Atom incr_atom = None;
+Atom uri_list_atom = None;
 
 // A growing heap byte buffer (malloc'd, so that failure is an answer, not an exception).
 struct byte_buffer {
@@ -91,6 +92,7 @@ bool open_reader() {
     XSelectInput(reader, reader_window, PropertyChangeMask);
     intern_atoms(reader);
     incr_atom = XInternAtom(reader, "INCR", False);
+    uri_list_atom = XInternAtom(reader, "text/uri-list", False);
     return true;
 }
 
@@ -152,11 +154,14 @@ char* read_incremental(byte_buffer& text, int64_t deadline) {
     }
 }
 
-// Reads the converted selection from the reading window; null when it cannot.
-char* read_conversion(int64_t deadline) {
+// Reads the converted selection from the reading window; null when it cannot. `refused` tells
+// that the owner answered without converting (it does not offer the target).
+char* read_conversion(int64_t deadline, bool& refused) {
     XEvent event;
+    refused = false;
     if (!await_event(SelectionNotify, event, deadline)) return nullptr;
-    if (event.xselection.property != clipboard_atoms.clipboard) return nullptr;  // refused
+    refused = event.xselection.property != clipboard_atoms.clipboard;
+    if (refused) return nullptr;
     byte_buffer text;
     Atom type = None;
     size_t added = 0;
@@ -176,13 +181,8 @@ char* cut_buffer_text(Display* display) {
     return ok ? text.release() : nullptr;
 }
 
-// One read of the clipboard text: a heap buffer owned by the caller, or null for no text.
-char* clipboard_fetch() {
-    int64_t deadline = monotonic_ms() + clipboard_read_timeout_ms;
-    if (!open_reader()) return nullptr;
-    Window owner = XGetSelectionOwner(reader, clipboard_atoms.clipboard);
-    if (owner == None) return nullptr;
-    if (owner == x_window.load(std::memory_order_acquire)) return cut_buffer_text(reader);
+// Asks the owner for the selection as `target` and reads the answer; null when there is none.
+char* read_as(Atom target, int64_t deadline, bool& refused) {
     // Leftovers of an abandoned read must not be taken for this one's answer.
     XDeleteProperty(reader, reader_window, clipboard_atoms.clipboard);
     XEvent stale;
@@ -190,10 +190,24 @@ char* clipboard_fetch() {
     }
     while (XCheckTypedWindowEvent(reader, reader_window, SelectionNotify, &stale)) {
     }
-    XConvertSelection(reader, clipboard_atoms.clipboard, clipboard_atoms.utf8_string,
-                      clipboard_atoms.clipboard, reader_window, CurrentTime);
+    XConvertSelection(reader, clipboard_atoms.clipboard, target, clipboard_atoms.clipboard,
+                      reader_window, CurrentTime);
     XFlush(reader);
-    return read_conversion(deadline);
+    return read_conversion(deadline, refused);
+}
+
+// One read of the clipboard text: a heap buffer owned by the caller, or null for no text.
+char* clipboard_fetch() {
+    int64_t deadline = monotonic_ms() + clipboard_read_timeout_ms;
+    if (!open_reader()) return nullptr;
+    Window owner = XGetSelectionOwner(reader, clipboard_atoms.clipboard);
+    if (owner == None) return nullptr;
+    if (owner == x_window.load(std::memory_order_acquire)) return cut_buffer_text(reader);
+    bool refused = false;
+    char* text = read_as(clipboard_atoms.utf8_string, deadline, refused);
+    // A file manager that copied files may offer them only as a URI list.
+    if (!text && refused) text = read_as(uri_list_atom, deadline, refused);
+    return text;
 }
 
 // The largest property one request can carry on the window's connection, in bytes.

@@ -1,0 +1,48 @@
+# The decoder modules: one loadable module per platform format library (orvenna-webp.so, ...),
+# built beside the viewer and installed beside it in lib/orvenna, where the program opens them by
+# path when it meets a file of their format (src/imageio/library_modules.cpp). Each holds its
+# glue, the helpers the glue shares with the program (compiled again, position-independent) and
+# the entry point; only the entry point is exported. dpkg-shlibdeps reads the installed modules,
+# so the Debian package still declares every library they link.
+set(orv_module_helpers
+    ${PROJECT_SOURCE_DIR}/src/imageio/decoded_picture.cpp
+    ${PROJECT_SOURCE_DIR}/src/imageio/picture_memory.cpp
+    ${PROJECT_SOURCE_DIR}/src/imageio/orientation.cpp
+    ${PROJECT_SOURCE_DIR}/src/imageio/colour_profile.cpp
+    ${PROJECT_SOURCE_DIR}/src/imageio/nclx_profile.cpp
+    ${PROJECT_SOURCE_DIR}/src/imageio/modules/module_entry.cpp)
+
+function(orv_decoder_module format)
+  set(target orvenna-${format})
+  add_library(${target} MODULE ${PROJECT_SOURCE_DIR}/src/imageio/${format}_decoder.cpp
+              ${orv_module_helpers})
+  if(format STREQUAL "tiff")
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/imageio/tiff_samples.cpp)
+  endif()
+  set_target_properties(${target} PROPERTIES
+      PREFIX ""
+      CXX_VISIBILITY_PRESET hidden
+      VISIBILITY_INLINES_HIDDEN ON
+      LIBRARY_OUTPUT_DIRECTORY $<TARGET_FILE_DIR:orvenna>)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  if(format STREQUAL "svg")
+    target_compile_definitions(${target} PRIVATE ORV_MODULE_SVG=1)
+  else()
+    target_compile_definitions(${target} PRIVATE ORV_MODULE_DECODE=decode_${format})
+  endif()
+  target_link_libraries(${target} PRIVATE ${ARGN} PkgConfig::LCMS2)
+  # Every symbol a module needs is found when it is linked, not when the program opens it. The
+  # sanitizers' runtimes live in the program, so sanitizer builds leave their symbols open.
+  if(NOT ORV_SANITIZE)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
+  add_dependencies(orvenna ${target})
+  install(TARGETS ${target} LIBRARY DESTINATION ${orv_program_dir})
+endfunction()
+
+orv_decoder_module(webp PkgConfig::WEBP)
+orv_decoder_module(avif PkgConfig::AVIF)
+orv_decoder_module(heif PkgConfig::HEIF)
+orv_decoder_module(jxl PkgConfig::JXL)
+orv_decoder_module(tiff PkgConfig::TIFF)
+orv_decoder_module(svg PkgConfig::RSVG)

@@ -1,0 +1,306 @@
+// Pictures of the container formats come out upright and in sRGB: AVIF's rotation, mirroring and
+// clean aperture (and libheif applying the same boxes itself), the EXIF orientation of WebP and
+// the codestream orientation of JPEG XL, each orientation 1 to 8; embedded ICC profiles of WebP,
+// AVIF, HEIF and JPEG XL, and AVIF's Display P3 primaries given by code points. Every fixture is
+// made at test time by Debian's encoders (avifenc, heif-enc, cjxl, PIL) from a PNG we write.
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/control_words.h"
+#include "graphics/image_store.h"
+#include "imageio/decoded_picture.h"
+#include "imageio/image_files.h"
+#include "imageio/image_loading.h"
+#include "imageio/library_decoders.h"
+#include "imageio/tool_runner.h"
+
+namespace orv {
+namespace {
+
+using test::bytes;
+using test::debian_python;
+using test::read_bytes;
+using test::rgba_picture;
+using test::run_tool;
+
+// Opaque, and no two pixels alike in any channel: a picture turned or cut wrongly never matches.
+rgba_picture marked_picture(uint32_t width, uint32_t height) {
+    rgba_picture p{width, height, bytes(size_t{width} * height * 4)};
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            uint8_t* px = &p.rgba[(size_t{y} * width + x) * 4];
+            px[0] = uint8_t(20 + x * 23 + y * 3);
+            px[1] = uint8_t(30 + y * 29 + x);
+            px[2] = uint8_t(200 - x * 7 - y * 11);
+            px[3] = 255;
+        }
+    }
+    return p;
+}
+
+// The upright picture of one stored with EXIF orientation `o`: the source pixel each upright
+// pixel (x, y) shows, written out per orientation from the tag's definition.
+rgba_picture upright(const rgba_picture& s, int o) {
+    const bool swap = o >= 5;
+    const uint32_t w = s.width, h = s.height;
+    rgba_picture out{swap ? h : w, swap ? w : h, bytes(s.rgba.size())};
+    for (uint32_t y = 0; y < out.height; ++y) {
+        for (uint32_t x = 0; x < out.width; ++x) {
+            uint32_t sx = x, sy = y;
+            switch (o) {
+                case 2:
+                    sx = w - 1 - x;
+                    break;
+                case 3:
+                    sx = w - 1 - x;
+                    sy = h - 1 - y;
+                    break;
+                case 4:
+                    sy = h - 1 - y;
+                    break;
+                case 5:
+                    sx = y;
+                    sy = x;
+                    break;
+                case 6:
+                    sx = y;
+                    sy = h - 1 - x;
+                    break;  // turned a quarter clockwise
+                case 7:
+                    sx = w - 1 - y;
+                    sy = h - 1 - x;
+                    break;
+                case 8:
+                    sx = w - 1 - y;
+                    sy = x;
+                    break;  // a quarter anticlockwise
+                default:
+                    break;
+            }
+            std::memcpy(&out.rgba[(size_t{y} * out.width + x) * 4],
+                        &s.rgba[(size_t{sy} * w + sx) * 4], 4);
+        }
+    }
+    return out;
+}
+
+rgba_picture cropped(const rgba_picture& s, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h) {
+    rgba_picture out{w, h, bytes(size_t{w} * h * 4)};
+    for (uint32_t y = 0; y < h; ++y) {
+        std::memcpy(&out.rgba[size_t{y} * w * 4], &s.rgba[(size_t{y0 + y} * s.width + x0) * 4],
+                    size_t{w} * 4);
+    }
+    return out;
+}
+
+// An RGB profile with sRGB's curve and white whose channels name sRGB's primaries rotated: the
+// file's red is sRGB green, its green sRGB blue and its blue sRGB red. Converted to sRGB, a
+// pixel (r, g, b) becomes (b, r, g).
+bytes rotated_primaries_profile() {
+    const cmsCIExyY d65{0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries{{0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}, {0.64, 0.33, 1.0}};
+    const cmsFloat64Number srgb_curve[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+    cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgb_curve);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE p = cmsCreateRGBProfile(&d65, &primaries, curves);
+    cmsFreeToneCurve(curve);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(p, nullptr, &size);
+    bytes icc(size);
+    cmsSaveProfileToMem(p, icc.data(), &size);
+    cmsCloseProfile(p);
+    return icc;
+}
+
+class container_pictures : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        image_store_init();
+        pending_error.store(0);
+        event_pending.store(0);
+    }
+    void TearDown() override {
+        pending_error.store(0);
+        event_pending.store(0);
+    }
+
+    // Runs the command with {in} (the source as PNG, or `in_path` when given) and {out} (a file
+    // named `name`) filled in; the result's bytes.
+    bytes encode(const rgba_picture& source, const std::string& name,
+                 const std::vector<std::string>& command, std::string in_path = {}) {
+        if (in_path.empty()) in_path = dir.write(name + ".png", test::encode_png(source));
+        const std::string out = dir.path() + "/" + name;
+        std::vector<std::string> args;
+        for (const std::string& a : command)
+            args.push_back(a == "{in}" ? in_path : a == "{out}" ? out : a);
+        EXPECT_EQ(run_tool(args), 0) << name << ": " << args[0] << " failed";
+        return read_bytes(out);
+    }
+
+    // The source written by PIL as `name` (PNG, or lossless WebP for a .webp name), carrying an
+    // EXIF orientation (0: none) and an ICC profile when given.
+    std::string png_with_metadata(const rgba_picture& source, const std::string& name,
+                                  int orientation, const bytes& icc) {
+        const std::string plain = dir.write(name + ".plain.png", test::encode_png(source));
+        const std::string icc_path = dir.write(name + ".icc", icc);
+        const std::string out = dir.path() + "/" + name;
+        const std::string script =
+            "import sys; from PIL import Image\n"
+            "im = Image.open(sys.argv[1]); ex = Image.Exif(); o = int(sys.argv[3])\n"
+            "if o: ex[0x0112] = o\n"
+            "icc = open(sys.argv[4], 'rb').read() or None\n"
+            "kw = {'icc_profile': icc} if icc else {}\n"
+            "if sys.argv[2].endswith('.webp'): kw.update(lossless=True, quality=100)\n"
+            "im.save(sys.argv[2], exif=ex.tobytes(), **kw)\n";
+        EXPECT_EQ(run_tool({debian_python, "-c", script, plain, out, std::to_string(orientation),
+                            icc_path}),
+                  0);
+        return out;
+    }
+
+    // Loads the file through load_image; its pixels as R, G, B, A bytes (empty on failure).
+    rgba_picture load(const std::string& path) {
+        const int32_t h = load_image_text(path, 32, {}, load_mode_given);
+        if (h >= -1) return {};
+        const image_record& r = *image_at(uint32_t(-h));
+        rgba_picture out{uint32_t(r.width), uint32_t(r.height),
+                         bytes(size_t(r.width) * r.height * 4)};
+        const auto* words = reinterpret_cast<const uint32_t*>(r.pixels);
+        for (size_t i = 0; i < size_t(r.width) * r.height; ++i) {
+            out.rgba[i * 4] = uint8_t(words[i] >> 16);
+            out.rgba[i * 4 + 1] = uint8_t(words[i] >> 8);
+            out.rgba[i * 4 + 2] = uint8_t(words[i]);
+            out.rgba[i * 4 + 3] = uint8_t(words[i] >> 24);
+        }
+        free_image(h, image_handle_given);
+        return out;
+    }
+
+    test::temp_dir dir;
+};
+
+// Every channel of every pixel within `tolerance`, and the same size.
+void expect_pictures(const rgba_picture& got, const rgba_picture& want, int tolerance,
+                     const std::string& what) {
+    ASSERT_EQ(got.width, want.width) << what;
+    ASSERT_EQ(got.height, want.height) << what;
+    for (size_t i = 0; i < want.rgba.size(); ++i) {
+        ASSERT_NEAR(int(got.rgba[i]), int(want.rgba[i]), tolerance)
+            << what << ": pixel " << i / 4 % want.width << ", " << i / 4 / want.width << " channel "
+            << i % 4;
+    }
+}
+
+rgba_picture picture_of(const decoded_picture& pic) {
+    rgba_picture out{pic.width, pic.height, bytes(pic.rgba, pic.rgba + pic.byte_size())};
+    if (pic.order == pixel_order::argb_words) {
+        for (size_t i = 0; i < out.rgba.size(); i += 4) std::swap(out.rgba[i], out.rgba[i + 2]);
+    }
+    return out;
+}
+
+struct avif_transform_case {
+    int rotation;  // irot's quarter turns anticlockwise, -1 for none
+    int mirror;    // imir's mode (0 top and bottom, 1 left and right), -1 for none
+    bool crop;     // a clean aperture of the 4 x 3 pixels at (1, 1)
+};
+
+TEST_F(container_pictures, avif_rotation_mirroring_and_clean_aperture_are_applied) {
+    const rgba_picture source = marked_picture(7, 5);
+    const avif_transform_case cases[] = {
+        {1, -1, false}, {2, -1, false}, {3, -1, false}, {-1, 0, false}, {-1, 1, false},
+        {1, 0, false},  {3, 1, false},  {-1, -1, true}, {3, 0, true},
+    };
+    // irot's quarter turns anticlockwise as the EXIF orientation that shows them; imir as well.
+    const int turn[4] = {1, 8, 3, 6};
+    for (const avif_transform_case& c : cases) {
+        const std::string name = "t" + std::to_string(c.rotation) + "_" + std::to_string(c.mirror) +
+                                 (c.crop ? "_crop" : "") + ".avif";
+        std::vector<std::string> command = {"avifenc", "-l"};
+        if (c.rotation >= 0) command.insert(command.end(), {"--irot", std::to_string(c.rotation)});
+        if (c.mirror >= 0) command.insert(command.end(), {"--imir", std::to_string(c.mirror)});
+        if (c.crop) command.insert(command.end(), {"--crop", "1,1,4,3"});
+        command.insert(command.end(), {"{in}", "{out}"});
+        const bytes file = encode(source, name, command);
+        ASSERT_FALSE(file.empty()) << name;
+
+        rgba_picture want = c.crop ? cropped(source, 1, 1, 4, 3) : source;
+        if (c.rotation >= 0) want = upright(want, turn[c.rotation]);
+        if (c.mirror >= 0) want = upright(want, c.mirror == 0 ? 4 : 2);
+        expect_pictures(load(dir.write(name, file)), want, 0, name);
+
+        // libheif reads the same boxes and applies them itself while decoding.
+        decoded_picture by_heif;
+        ASSERT_TRUE(decode_heif(file.data(), file.size(), by_heif)) << name;
+        expect_pictures(picture_of(by_heif), want, 0, name + " through libheif");
+    }
+}
+
+TEST_F(container_pictures, webp_and_jpeg_xl_orientations_1_to_8_come_out_upright) {
+    const rgba_picture source = marked_picture(6, 4);
+    for (int o = 1; o <= 8; ++o) {
+        const std::string stem = "o" + std::to_string(o);
+        // WebP: an EXIF chunk written by PIL. JPEG XL: cjxl takes the PNG's eXIf orientation
+        // into the codestream.
+        const std::string webp = png_with_metadata(source, stem + ".webp", o, {});
+        const std::string png = png_with_metadata(source, stem + ".png", o, {});
+        const bytes jxl = encode(source, stem + ".jxl", {"cjxl", "-d", "0", "{in}", "{out}"}, png);
+        ASSERT_FALSE(jxl.empty());
+        const rgba_picture want = upright(source, o);
+        expect_pictures(load(webp), want, 0, stem + " WebP");
+        expect_pictures(load(dir.write(stem + ".jxl", jxl)), want, 0, stem + " JPEG XL");
+    }
+}
+
+TEST_F(container_pictures, embedded_profiles_are_converted_to_srgb) {
+    const rgba_picture source = marked_picture(6, 4);
+    const bytes icc = rotated_primaries_profile();
+    rgba_picture want = source;
+    for (size_t i = 0; i < want.rgba.size(); i += 4) {
+        want.rgba[i] = source.rgba[i + 2];
+        want.rgba[i + 1] = source.rgba[i];
+        want.rgba[i + 2] = source.rgba[i + 1];
+    }
+    const std::string icc_path = dir.write("rotated.icc", icc);
+    const std::string png = png_with_metadata(source, "profiled.png", 0, icc);
+    const std::string webp = png_with_metadata(source, "profiled.webp", 0, icc);
+    struct profile_case {
+        std::string name;
+        bytes file;
+        int tolerance;  // the rounding of 8-bit (WebP, AVIF) conversions; HEIC is lossy
+    };
+    const profile_case cases[] = {
+        {"WebP", read_bytes(webp), 1},
+        {"AVIF", encode(source, "p.avif", {"avifenc", "-l", "--icc", icc_path, "{in}", "{out}"}),
+         1},
+        {"HEIC",
+         encode(source, "p.heic", {"heif-enc", "-L", "-p", "chroma=444", "{in}", "-o", "{out}"},
+                png),
+         12},
+        {"JPEG XL", encode(source, "p.jxl", {"cjxl", "-d", "0", "{in}", "{out}"}, png), 1},
+    };
+    for (const profile_case& c : cases) {
+        ASSERT_FALSE(c.file.empty()) << c.name;
+        expect_pictures(load(dir.write("profiled_" + c.name, c.file)), want, c.tolerance, c.name);
+    }
+}
+
+// Display P3 named by code points (no profile): a colour comes out as the published P3-to-sRGB
+// matrix makes it, grey stays grey.
+TEST_F(container_pictures, avif_display_p3_primaries_are_converted_to_srgb) {
+    rgba_picture source{2, 1, {200, 100, 50, 255, 128, 128, 128, 255}};
+    const bytes file =
+        encode(source, "p3.avif", {"avifenc", "-l", "--cicp", "12/13/0", "{in}", "{out}"});
+    ASSERT_FALSE(file.empty());
+    const rgba_picture want{2, 1, {215, 93, 31, 255, 128, 128, 128, 255}};
+    expect_pictures(load(dir.write("p3.avif", file)), want, 2, "Display P3");
+}
+
+}  // namespace
+}  // namespace orv
