@@ -18,6 +18,9 @@
 namespace orv {
 namespace {
 
+// A RIFF file starts with "RIFF", its size and its form type ("WEBP"); the first chunk follows.
+constexpr size_t riff_header_size = 12;
+
 bool decode_still(const uint8_t* data, size_t size, const WebPBitstreamFeatures& f,
                   decoded_picture& out) {
     decoded_picture pic;
@@ -52,12 +55,7 @@ bool decode_first_frame(const uint8_t* data, size_t size, decoded_picture& out) 
     return true;
 }
 
-struct demuxer_ref {
-    WebPDemuxer* d = nullptr;
-    ~demuxer_ref() {
-        if (d) WebPDemuxDelete(d);
-    }
-};
+using demuxer_ref = library_ref<WebPDemuxer, WebPDemuxDelete>;
 
 struct chunk_ref {
     WebPChunkIterator it{};
@@ -77,11 +75,11 @@ bool apply_metadata(const uint8_t* data, size_t size, decoded_picture& pic) {
     }
     const WebPData input{data, size};
     const demuxer_ref demux{WebPDemux(&input)};
-    if (!demux.d) return true;
-    if (const chunk_ref icc(demux.d, "ICCP"); icc.found) {
+    if (!demux.p) return true;
+    if (const chunk_ref icc(demux.p, "ICCP"); icc.found) {
         convert_profile_to_srgb(icc.it.chunk.bytes, icc.it.chunk.size, pic);
     }
-    const chunk_ref exif(demux.d, "EXIF");
+    const chunk_ref exif(demux.p, "EXIF");
     if (!exif.found) return true;
     return apply_orientation(pic, exif_orientation(exif.it.chunk.bytes, exif.it.chunk.size));
 }
