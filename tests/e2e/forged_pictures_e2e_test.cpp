@@ -19,6 +19,13 @@ namespace {
 
 constexpr int exit_limit_ms = 2000;
 constexpr long rss_limit_kib = 400 * 1024;
+// In a sanitizer build the program's own start-up and the sanitizer's shadow memory outweigh what
+// the two limits measure; there only the status is checked.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool limits_apply = false;
+#else
+constexpr bool limits_apply = true;
+#endif
 
 struct forged_case {
     std::string name;
@@ -58,8 +65,10 @@ TEST(forged_pictures_e2e, viewer_closes_at_once_with_little_memory) {
                             std::chrono::steady_clock::now() - start)
                             .count();
         EXPECT_EQ(status, 0) << "-1: still running after " << ms << " ms";
-        EXPECT_LT(ms, exit_limit_ms);
-        if (status >= 0) {
+        if (limits_apply) {
+            EXPECT_LT(ms, exit_limit_ms);
+        }
+        if (status >= 0 && limits_apply) {
             EXPECT_LT(viewer.peak_rss_kib(), rss_limit_kib);
         }
         std::printf("%-28s status %d  %5lld ms  peak RSS %ld MiB\n", c.name.c_str(), status,
