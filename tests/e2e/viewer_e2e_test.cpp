@@ -132,6 +132,14 @@ std::vector<uint32_t> magnified_view(const picture& p, int factor, int size, int
     return screen;
 }
 
+// How long a wheel step may take to show before it counts as unseen: longer in a sanitizer build,
+// whose slower passes would otherwise have a second step sent while the first is on its way.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int wheel_step_wait_ms = 5000;
+#else
+constexpr int wheel_step_wait_ms = 1500;
+#endif
+
 // ---- Fixture
 // -------------------------------------------------------------------------------------
 
@@ -218,7 +226,7 @@ class viewer_e2e : public ::testing::Test {
                         changed = now != before;
                         return changed;
                     },
-                    1500))
+                    wheel_step_wait_ms))
                 break;
         }
         return wait_for_screen(want, what);
