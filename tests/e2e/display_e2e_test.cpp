@@ -140,8 +140,7 @@ TEST_F(display_e2e, hardware_image_drawn_into_another_shows_in_it) {
             bad = 0;
             for (int y = 0; y < shot.height; ++y)
                 for (int x = 0; x < shot.width; ++x)
-                    if (shot.at(x, y) != expected(x, y) && bad++ == 0)
-                        where = "(" + std::to_string(x) + "," + std::to_string(y) + ")";
+                    if (shot.at(x, y) != expected(x, y) && bad++ == 0) where = point_text(x, y);
             return bad == 0;
         },
         10000);

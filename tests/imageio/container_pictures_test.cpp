@@ -220,8 +220,11 @@ TEST_F(container_pictures, avif_rotation_mirroring_and_clean_aperture_are_applie
     // irot's quarter turns anticlockwise as the EXIF orientation that shows them; imir as well.
     const int turn[4] = {1, 8, 3, 6};
     for (const avif_transform_case& c : cases) {
-        const std::string name = "t" + std::to_string(c.rotation) + "_" + std::to_string(c.mirror) +
-                                 (c.crop ? "_crop" : "") + ".avif";
+        // Appended piece by piece: GCC 12 at -O3 reports a false overlap (restrict) for a short
+        // literal followed by a temporary string.
+        std::string name = "t";
+        name.append(std::to_string(c.rotation)).append("_").append(std::to_string(c.mirror));
+        name.append(c.crop ? "_crop" : "").append(".avif");
         std::vector<std::string> command = {"avifenc", "-l"};
         if (c.rotation >= 0) command.insert(command.end(), {"--irot", std::to_string(c.rotation)});
         if (c.mirror >= 0) command.insert(command.end(), {"--imir", std::to_string(c.mirror)});
@@ -245,7 +248,7 @@ TEST_F(container_pictures, avif_rotation_mirroring_and_clean_aperture_are_applie
 TEST_F(container_pictures, webp_and_jpeg_xl_orientations_1_to_8_come_out_upright) {
     const rgba_picture source = marked_picture(6, 4);
     for (int o = 1; o <= 8; ++o) {
-        const std::string stem = "o" + std::to_string(o);
+        const std::string stem = std::string("o").append(std::to_string(o));
         // WebP: an EXIF chunk written by PIL. JPEG XL: cjxl takes the PNG's eXIf orientation
         // into the codestream.
         const std::string webp = png_with_metadata(source, stem + ".webp", o, {});
