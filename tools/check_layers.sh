@@ -16,7 +16,7 @@ strings: core
 graphics: core strings
 imageio: core strings graphics
 input: core strings graphics display/picture_rect.h
-display: core strings graphics input/keyboard.h input/mouse.h input/special_keys.h
+display: core strings graphics input/keyboard.h input/mouse.h input/named_keys.h
 startup: core strings graphics imageio input display
 viewer: core strings graphics imageio input display startup
 '

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "input/special_keys.h"
+#include "input/named_keys.h"
 
 namespace orv {
 

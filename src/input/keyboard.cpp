@@ -10,7 +10,7 @@
 #include "core/wake_event.h"
 #include "input/key_buffers.h"
 #include "input/key_table.h"
-#include "input/special_keys.h"
+#include "input/named_keys.h"
 
 namespace orv {
 

@@ -12,7 +12,7 @@
 #include "core/control_words.h"
 #include "display/x11/clipboard_state.h"
 #include "display/x11/window_x11.h"
-#include "input/special_keys.h"
+#include "input/named_keys.h"
 
 // Xlibint.h (for XESetWireToEvent and the wire event type) defines min and max as macros.
 #include <GL/glx.h>
