@@ -12,23 +12,14 @@
 #include <climits>
 #include <cstring>
 
+#include "imageio/library_ref.h"
+
 namespace orv {
 namespace {
 
 // Owners of the LittleCMS handles, freed on every way out.
-struct profile_ref {
-    cmsHPROFILE p = nullptr;
-    ~profile_ref() {
-        if (p) cmsCloseProfile(p);
-    }
-};
-
-struct transform_ref {
-    cmsHTRANSFORM t = nullptr;
-    ~transform_ref() {
-        if (t) cmsDeleteTransform(t);
-    }
-};
+using profile_ref = library_ref<void, cmsCloseProfile>;
+using transform_ref = library_ref<void, cmsDeleteTransform>;
 
 // LittleCMS reports a malformed profile through its error handler, which by default prints
 // nothing; the failures reach us as null handles. The context is the global one.
@@ -59,11 +50,11 @@ bool convert_grey(cmsHPROFILE grey, decoded_picture& pic) {
     if (!srgb.p) return false;
     transform_ref t{
         cmsCreateTransform(grey, TYPE_GRAY_8, srgb.p, TYPE_RGB_8, INTENT_PERCEPTUAL, 0)};
-    if (!t.t) return false;
+    if (!t.p) return false;
     uint8_t levels[256];
     uint8_t rgb[256 * 3];
     for (int i = 0; i < 256; ++i) levels[i] = uint8_t(i);
-    cmsDoTransform(t.t, levels, rgb, 256);
+    cmsDoTransform(t.p, levels, rgb, 256);
     // A neutral grey comes out with three equal (or nearly equal) channels; byte positions of R
     // and B depend on the pixel order, so each channel takes its own column of the table.
     const bool words = pic.order == pixel_order::argb_words;
@@ -260,8 +251,8 @@ bool convert_profile_to_srgb(const uint8_t* icc, size_t icc_size, decoded_pictur
     // In place: the input and output layouts are the same, alpha copied unchanged.
     transform_ref t{cmsCreateTransform(source.p, format, srgb.p, format, INTENT_PERCEPTUAL,
                                        cmsFLAGS_COPY_ALPHA)};
-    if (!t.t) return false;
-    transform_pixels(t.t, pic.rgba, size_t{pic.width} * pic.height);
+    if (!t.p) return false;
+    transform_pixels(t.p, pic.rgba, size_t{pic.width} * pic.height);
     return true;
 }
 
@@ -275,7 +266,7 @@ bool convert_cmyk_profile_to_srgb(const uint8_t* icc, size_t icc_size, bool inve
     // The output's fourth byte is left alone by the transform and set to 255 below.
     transform_ref t{cmsCreateTransform(source.p, inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, srgb.p,
                                        TYPE_BGRA_8, INTENT_PERCEPTUAL, 0)};
-    if (!t.t) return false;
+    if (!t.p) return false;
     // The ink of a band of pixels is copied aside first, so that its colours can be written over
     // it.
     constexpr size_t band = 4096;
@@ -285,7 +276,7 @@ bool convert_cmyk_profile_to_srgb(const uint8_t* icc, size_t icc_size, bool inve
         const size_t count = n - done < band ? n - done : band;
         uint8_t* p = pic.rgba + done * 4;
         std::memcpy(ink, p, count * 4);
-        cmsDoTransform(t.t, ink, p, cmsUInt32Number(count));
+        cmsDoTransform(t.p, ink, p, cmsUInt32Number(count));
         for (size_t i = 0; i < count; ++i) p[i * 4 + 3] = 255;
     }
     pic.order = pixel_order::argb_words;

@@ -23,19 +23,8 @@ namespace {
 
 using jxl_decoder_ref = library_ref<JxlDecoder, JxlDecoderDestroy>;
 
-struct profile_ref {
-    cmsHPROFILE p = nullptr;
-    ~profile_ref() {
-        if (p) cmsCloseProfile(p);
-    }
-};
-
-struct transform_ref {
-    cmsHTRANSFORM t = nullptr;
-    ~transform_ref() {
-        if (t) cmsDeleteTransform(t);
-    }
-};
+using profile_ref = library_ref<void, cmsCloseProfile>;
+using transform_ref = library_ref<void, cmsDeleteTransform>;
 
 constexpr JxlPixelFormat rgba_8{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
 
@@ -118,16 +107,16 @@ void samples_to_srgb(const sample_colour& colour, decoded_picture& pic) {
     profile_ref srgb{cmsCreate_sRGBProfile()};
     transform_ref t;
     if (source.p && srgb.p) {
-        t.t = cmsCreateTransform(source.p, colour.grey ? TYPE_GRAYA_16 : TYPE_RGBA_16, srgb.p,
+        t.p = cmsCreateTransform(source.p, colour.grey ? TYPE_GRAYA_16 : TYPE_RGBA_16, srgb.p,
                                  TYPE_BGRA_8, INTENT_PERCEPTUAL, cmsFLAGS_COPY_ALPHA);
     }
     const uint16_t* from = colour.samples.get();
     const size_t channels = colour.grey ? 2 : 4;
-    if (t.t) {
+    if (t.p) {
         constexpr size_t band = size_t{1} << 20;
         for (size_t done = 0; done < count; done += band) {
             const size_t n = count - done < band ? count - done : band;
-            cmsDoTransform(t.t, from + done * channels, pic.rgba + done * 4, cmsUInt32Number(n));
+            cmsDoTransform(t.p, from + done * channels, pic.rgba + done * 4, cmsUInt32Number(n));
         }
     } else {
         uint8_t* to = pic.rgba;
