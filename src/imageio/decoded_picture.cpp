@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace orv {
 
@@ -100,6 +101,21 @@ bool crop_picture(decoded_picture& pic, uint32_t x, uint32_t y, uint32_t width, 
     pic.width = width;
     pic.height = height;
     return true;
+}
+
+void unpremultiply_to_argb_words(decoded_picture& pic) {
+    // Red is byte 0 in R, G, B, A bytes and byte 2 in a little-endian 0xAARRGGBB word.
+    const bool swap_red_blue = pic.order == pixel_order::rgba_bytes;
+    uint8_t* p = pic.rgba;
+    const size_t n = size_t{pic.width} * pic.height;
+    for (size_t i = 0; i < n; ++i, p += 4) {
+        const unsigned a = p[3];
+        if (a != 255 && a != 0) {
+            for (int c = 0; c < 3; ++c) p[c] = uint8_t(std::min(255u, (p[c] * 255u + a / 2) / a));
+        }
+        if (swap_red_blue) std::swap(p[0], p[2]);
+    }
+    pic.order = pixel_order::argb_words;
 }
 
 }  // namespace orv

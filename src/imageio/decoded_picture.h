@@ -94,4 +94,10 @@ bool allocate_picture(decoded_picture& out, uint32_t width, uint32_t height);
 // or does not lie within the picture.
 bool crop_picture(decoded_picture& pic, uint32_t x, uint32_t y, uint32_t width, uint32_t height);
 
+// Premultiplied pixels, in the order pic.order names, to straight 0xAARRGGBB words in place:
+// the colours of a translucent pixel are divided by its alpha, rounded to nearest (a colour
+// above its alpha, which premultiplied data cannot hold, gives 255). Afterwards the order is
+// argb_words.
+void unpremultiply_to_argb_words(decoded_picture& pic);
+
 }  // namespace orv

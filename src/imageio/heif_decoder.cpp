@@ -6,6 +6,7 @@
 // Program thread only (and the fuzzer's thread).
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -19,6 +20,10 @@
 
 namespace orv {
 namespace {
+
+// Pixels by which a decoded image's side may exceed the picture's declared size: the codecs code
+// whole blocks of up to 128 x 128 pixels.
+constexpr int coding_block_margin = 128;
 
 using heif_context_ref = library_ref<heif_context, heif_context_free>;
 using heif_handle_ref = library_ref<heif_image_handle, heif_image_handle_release>;
@@ -107,6 +112,11 @@ bool decode_heif(const uint8_t* data, size_t size, decoded_picture& out) {
     const int width = heif_image_handle_get_width(handle.p);
     const int height = heif_image_handle_get_height(handle.p);
     if (width <= 0 || height <= 0) return false;
+    // A grid or overlay declares its canvas once more in its own data, and the library allocates
+    // that canvas, however large, before it decodes a tile. No side of it, nor of a coded image
+    // (rounded up to whole coding blocks, at most 128 pixels), may go beyond the picture's
+    // declared size by more than that rounding.
+    heif_context_set_maximum_image_size_limit(ctx.p, std::max(width, height) + coding_block_margin);
     // The library decodes into planes of its own and converts them into an RGBA image of its own.
     const uint64_t library_bytes = 2 * uint64_t(width) * uint64_t(height) * 4;
     if (!picture_fits_memory(uint32_t(width), uint32_t(height), library_bytes)) return false;

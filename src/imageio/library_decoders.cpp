@@ -1,11 +1,12 @@
-// Which format library is asked, and in what order: each file signature is checked here, in the
-// program, and only a file that carries one opens the module of that library (library_modules.h).
+// Which format library is asked, and in what order: each file signature (format_signatures.h)
+// is checked here, in the program, and only a file that carries one opens the module of that library (library_modules.h).
 // AVIF comes before HEIF, because libheif may read AVIF too, and AVIF files belong to libavif.
 // Program thread only (and the fuzzer's thread).
 #include "imageio/library_decoders.h"
 
 #include <cstring>
 
+#include "imageio/format_signatures.h"
 #include "imageio/library_modules.h"
 
 namespace orv {
@@ -15,18 +16,9 @@ bool starts_with(const uint8_t* data, size_t size, const char* bytes, size_t n) 
     return size >= n && std::memcmp(data, bytes, n) == 0;
 }
 
-bool is_webp(const uint8_t* data, size_t size) {
-    return size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0;
-}
-
-// An ISO media file: its first box is 'ftyp'. The box's size counts from its first byte.
-bool is_iso_media(const uint8_t* data, size_t size) {
-    return size >= 16 && std::memcmp(data + 4, "ftyp", 4) == 0;
-}
-
 // The major brand or one of the compatible brands of the 'ftyp' box is `brand`.
 bool has_brand(const uint8_t* data, size_t size, const char* brand) {
-    if (!is_iso_media(data, size)) return false;
+    if (size < 12 || !is_iso_media_signature(data, size)) return false;
     if (std::memcmp(data + 8, brand, 4) == 0) return true;
     const size_t box =
         size_t{data[0]} << 24 | size_t{data[1]} << 16 | size_t{data[2]} << 8 | data[3];
@@ -39,17 +31,6 @@ bool has_brand(const uint8_t* data, size_t size, const char* brand) {
 
 bool is_avif(const uint8_t* data, size_t size) {
     return has_brand(data, size, "avif") || has_brand(data, size, "avis");
-}
-
-bool is_jxl(const uint8_t* data, size_t size) {
-    static constexpr char container[] = "\0\0\0\x0cJXL \x0d\x0a\x87\x0a";
-    return starts_with(data, size, "\xff\x0a", 2) ||
-           starts_with(data, size, container, sizeof container - 1);
-}
-
-bool is_tiff(const uint8_t* data, size_t size) {
-    return starts_with(data, size, "II*\0", 4) || starts_with(data, size, "MM\0*", 4) ||
-           starts_with(data, size, "II+\0", 4) || starts_with(data, size, "MM\0+", 4);
 }
 
 // SVG text: after an optional UTF-8 byte-order mark and white space, markup begins; or the
@@ -72,9 +53,11 @@ bool decode_library_formats(const uint8_t* data, size_t size, decoded_picture& o
         library_module module;
     };
     static constexpr candidate in_order[] = {
-        {is_webp, library_module::webp},      {is_avif, library_module::avif},
-        {is_iso_media, library_module::heif}, {is_jxl, library_module::jxl},
-        {is_tiff, library_module::tiff},
+        {is_webp_signature, library_module::webp},
+        {is_avif, library_module::avif},
+        {is_iso_media_signature, library_module::heif},
+        {is_jxl_signature, library_module::jxl},
+        {is_tiff_signature, library_module::tiff},
     };
     for (const candidate& c : in_order) {
         if (c.signature(data, size) && decode_with_module(c.module, data, size, 0, out))

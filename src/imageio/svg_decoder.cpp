@@ -1,5 +1,5 @@
 // Glue to librsvg: parses SVG text, renders it with cairo at 96 dots per inch into our own
-// buffer and turns cairo's premultiplied pixels into straight RGBA.
+// buffer and turns cairo's premultiplied pixels into straight 0xAARRGGBB words.
 // Program thread only (and the fuzzer's thread).
 #include <librsvg/rsvg.h>
 
@@ -76,28 +76,6 @@ bool render_tile(RsvgHandle* h, const decoded_picture& pic, uint32_t x, uint32_t
     return fine;
 }
 
-// cairo's pixels are native-endian premultiplied 0xAARRGGBB words; rewrite them as straight
-// R, G, B, A bytes.
-void unpremultiply_to_rgba(decoded_picture& pic) {
-    const size_t n = size_t{pic.width} * pic.height;
-    uint8_t* p = pic.rgba;
-    for (size_t i = 0; i < n; ++i, p += 4) {
-        uint32_t v;
-        std::memcpy(&v, p, 4);
-        const uint32_t a = v >> 24;
-        uint32_t r = (v >> 16) & 255, g = (v >> 8) & 255, b = v & 255;
-        if (a != 0 && a != 255) {
-            r = (r * 255 + a / 2) / a;
-            g = (g * 255 + a / 2) / a;
-            b = (b * 255 + a / 2) / a;
-        }
-        p[0] = uint8_t(r > 255 ? 255 : r);
-        p[1] = uint8_t(g > 255 ? 255 : g);
-        p[2] = uint8_t(b > 255 ? 255 : b);
-        p[3] = uint8_t(a);
-    }
-}
-
 }  // namespace
 
 bool decode_svg(const uint8_t* data, size_t size, uint32_t factor, decoded_picture& out) {
@@ -124,7 +102,8 @@ bool decode_svg(const uint8_t* data, size_t size, uint32_t factor, decoded_pictu
             if (!render_tile(handle.p, pic, x, y, tw, th, viewport, double(factor))) return false;
         }
     }
-    unpremultiply_to_rgba(pic);
+    pic.order = pixel_order::argb_words;  // cairo's native premultiplied 0xAARRGGBB words
+    unpremultiply_to_argb_words(pic);
     out = std::move(pic);
     return true;
 }

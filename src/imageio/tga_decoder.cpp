@@ -30,7 +30,10 @@ bool depth_allowed(const tga_layout& l) {
         return (l.bits == 8 || l.bits == 16) && map_ok && l.map_length > 0;
     }
     if (l.type == type_grey) return l.bits == 8 || l.bits == 16;
-    return l.bits == 15 || l.bits == 16 || l.bits == 24 || l.bits == 32;
+    if (l.type == type_true_colour) {
+        return l.bits == 15 || l.bits == 16 || l.bits == 24 || l.bits == 32;
+    }
+    return false;
 }
 
 bool read_layout(const byte_view& b, tga_layout& l) {

@@ -80,22 +80,6 @@ TIFF* open_memory(memory_file& file) {
     return t;
 }
 
-// libtiff's reader delivers premultiplied R, G, B, A bytes (words 0xAABBGGRR on this
-// little-endian machine). One pass gives a translucent pixel its colour back, dividing by alpha
-// rounded to nearest, and swaps red and blue into the image store's 0xAARRGGBB words.
-void unpremultiply_to_argb(decoded_picture& pic) {
-    uint8_t* p = pic.rgba;
-    const size_t n = size_t{pic.width} * pic.height;
-    for (size_t i = 0; i < n; ++i, p += 4) {
-        const unsigned a = p[3];
-        if (a != 255 && a != 0) {
-            for (int c = 0; c < 3; ++c) p[c] = uint8_t(std::min(255u, (p[c] * 255u + a / 2) / a));
-        }
-        std::swap(p[0], p[2]);
-    }
-    pic.order = pixel_order::argb_words;
-}
-
 // libtiff's general reader, for every page read_tiff_samples leaves to it (palettes, YCbCr, CIE
 // Lab, LogLuv). Asked for the page's own orientation, it keeps the rows in their stored order.
 bool read_rgba(TIFF* t, uint32_t width, uint32_t height, uint16_t orientation,
@@ -106,7 +90,7 @@ bool read_rgba(TIFF* t, uint32_t width, uint32_t height, uint16_t orientation,
     if (!allocate_picture(pic, width, height)) return false;
     auto* raster = reinterpret_cast<uint32_t*>(pic.rgba);
     if (!TIFFReadRGBAImageOriented(t, width, height, raster, orientation, 1)) return false;
-    unpremultiply_to_argb(pic);
+    unpremultiply_to_argb_words(pic);  // libtiff's R, G, B, A bytes are premultiplied
     out = std::move(pic);
     return true;
 }

@@ -2,7 +2,6 @@
 // the release of one) stamped with the frame order they belong to; the renderer walks them in
 // issue order in its hardware layer passes. One producer (program thread), one consumer (window
 // thread): the list is linked through atomic next pointers and the consumer frees what it passed.
-#include <cmath>
 #include <cstdlib>
 
 #include "core/dialogs/dialogs.h"
@@ -14,6 +13,7 @@
 #include "display/window_requests.h"
 #include "graphics/blit.h"
 #include "graphics/image_store.h"
+#include "graphics/nearest.h"
 
 namespace orv {
 
@@ -52,10 +52,6 @@ void append_command(hgc* c) {
     wake_window_thread();
 }
 
-int32_t to_int(float v) {
-    return static_cast<int32_t>(std::nearbyint(v));
-}
-
 // A blit into a hardware image draws through the image's framebuffer object; a driver without
 // them cannot carry it out, and the blit is refused here rather than dropped by the renderer.
 void queue_blit(const hardware_blit_command& b) {
@@ -67,8 +63,8 @@ void queue_blit(const hardware_blit_command& b) {
     c->kind = command_kind::draw_image_rect;
     c->source = b.source;
     c->destination = b.destination;
-    c->from = {to_int(b.sx1), to_int(b.sy1), to_int(b.sx2), to_int(b.sy2)};
-    c->to = {to_int(b.dx1), to_int(b.dy1), to_int(b.dx2), to_int(b.dy2)};
+    c->from = {nearest_even(b.sx1), nearest_even(b.sy1), nearest_even(b.sx2), nearest_even(b.sy2)};
+    c->to = {nearest_even(b.dx1), nearest_even(b.dy1), nearest_even(b.dx2), nearest_even(b.dy2)};
     c->blend = b.blend != 0;
     c->smooth = b.smooth != 0;
     append_command(c);

@@ -4,7 +4,6 @@
 #include <GL/glew.h>
 #include <GL/glu.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -16,6 +15,7 @@
 #include "display/gl/gl_state.h"
 #include "display/gl/renderer.h"
 #include "display/window_requests.h"
+#include "graphics/nearest.h"
 
 namespace orv {
 
@@ -268,10 +268,6 @@ void texture_span(int32_t s1, int32_t s2, int32_t size, float& t1, float& t2) {
     t2 = s1 <= s2 ? hi : lo;
 }
 
-int32_t round_even(float v) {
-    return static_cast<int32_t>(std::nearbyint(v));
-}
-
 }  // namespace
 
 hardware_img* find_hardware_img(int32_t handle) {
@@ -401,8 +397,8 @@ namespace {
 // The window pixels a page rectangle (corners in order) covers under placement p.
 image_rect window_pixels(const image_rect& r, const placement& p) {
     image_rect w;
-    w.x1 = round_even(static_cast<float>(r.x1) * p.scale_x) + p.x_offset;
-    w.y1 = round_even(static_cast<float>(r.y1) * p.scale_y) + p.y_offset;
+    w.x1 = nearest_even(static_cast<float>(r.x1) * p.scale_x) + p.x_offset;
+    w.y1 = nearest_even(static_cast<float>(r.y1) * p.scale_y) + p.y_offset;
     w.x2 = w.x1 + static_cast<int32_t>(static_cast<float>(r.x2 - r.x1 + 1) * p.scale_x + 0.99f) - 1;
     w.y2 = w.y1 + static_cast<int32_t>(static_cast<float>(r.y2 - r.y1 + 1) * p.scale_y + 0.99f) - 1;
     return w;
