@@ -69,8 +69,12 @@ TEST(svg_units, picture_without_a_size_is_as_large_as_its_drawing) {
         R"(<svg xmlns="http://www.w3.org/2000/svg"><rect x="2" y="3" width="4" height="5" fill="red"/></svg>)";
     decoded_picture pic;
     ASSERT_TRUE(decode_svg(reinterpret_cast<const uint8_t*>(svg.data()), svg.size(), 1, pic));
-    EXPECT_EQ(pic.rgba[(3 * pic.width + 2) * 4], 255);
-    EXPECT_EQ(pic.rgba[(3 * pic.width + 2) * 4 + 3], 255);
+    const uint8_t* red = pic.rgba + (3 * pic.width + 2) * 4;
+    const int red_at = pic.order == pixel_order::argb_words ? 2 : 0;
+    EXPECT_EQ(red[red_at], 255);
+    EXPECT_EQ(red[1], 0);
+    EXPECT_EQ(red[2 - red_at], 0);
+    EXPECT_EQ(red[3], 255);
     EXPECT_EQ(pic.rgba[(2 * pic.width + 1) * 4 + 3], 0);
 }
 
