@@ -1,7 +1,7 @@
 // Which format library is asked, and in what order: each file signature (format_signatures.h)
-// is checked here, in the program, and only a file that carries one opens the module of that library (library_modules.h).
-// AVIF comes before HEIF, because libheif may read AVIF too, and AVIF files belong to libavif.
-// Program thread only (and the fuzzer's thread).
+// is checked here, in the program, and only a file that carries one opens the module of that
+// library (library_modules.h). AVIF comes before HEIF, because libheif may read AVIF too, and AVIF
+// files belong to libavif. Program thread only (and the fuzzer's thread).
 #include "imageio/library_decoders.h"
 
 #include <cstring>
@@ -53,10 +53,8 @@ bool decode_library_formats(const uint8_t* data, size_t size, decoded_picture& o
         library_module module;
     };
     static constexpr candidate in_order[] = {
-        {is_webp_signature, library_module::webp},
-        {is_avif, library_module::avif},
-        {is_iso_media_signature, library_module::heif},
-        {is_jxl_signature, library_module::jxl},
+        {is_webp_signature, library_module::webp},      {is_avif, library_module::avif},
+        {is_iso_media_signature, library_module::heif}, {is_jxl_signature, library_module::jxl},
         {is_tiff_signature, library_module::tiff},
     };
     for (const candidate& c : in_order) {
