@@ -4,17 +4,27 @@
 #   tools/test.sh                      plain build in build/
 #   tools/test.sh --sanitize address   ASan+UBSan build in build-address/
 #   tools/test.sh --sanitize thread    TSan build in build-thread/
+#   tools/test.sh --unit-only ...      without building or running the end-to-end tests
+# Further arguments go to ctest.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 sanitize=""
-if [ "${1:-}" = "--sanitize" ]; then sanitize=${2:?address or thread}; shift 2; fi
+configure=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    --sanitize) sanitize=${2:?address or thread}; shift 2 ;;
+    --unit-only) configure+=(-DORV_BUILD_E2E=OFF); shift ;;
+    *) break ;;
+  esac
+done
+[ ${#configure[@]} -eq 0 ] && configure+=(-DORV_BUILD_E2E=ON)
 
 if [ -n "$sanitize" ]; then
   export ORV_BUILD_DIR=${ORV_BUILD_DIR:-$top/build-$sanitize}
-  bash "$top/tools/build.sh" -DORV_SANITIZE="$sanitize" -DORV_BUILD_BENCH=OFF
+  bash "$top/tools/build.sh" -DORV_SANITIZE="$sanitize" -DORV_BUILD_BENCH=OFF "${configure[@]}"
 else
   export ORV_BUILD_DIR=${ORV_BUILD_DIR:-$top/build}
-  bash "$top/tools/build.sh"
+  bash "$top/tools/build.sh" "${configure[@]}"
 fi
 
 xvfb_pid=""

@@ -581,7 +581,14 @@ TEST_F(viewer_e2e, arrow_keys_scroll_by_whole_steps_and_stop_before_the_edge) {
     press("Right");
     wait_for_view(p, 3, 0, "one step of 3 to the right");
     press("9");
-    press("Down", 36);  // 35 steps reach 315; the 36th would pass 320 and is not taken
+    // 35 steps reach 315; the 36th would pass 320 and is not taken. The keys come at a typing
+    // rate in bursts of 12, each shown before the next: the key buffer holds 15 keystrokes and
+    // drops what comes beyond them, which a slow (sanitizer) build could otherwise meet.
+    press("Down", 12);
+    wait_for_view(p, 3, 108, "twelve steps of 9");
+    press("Down", 12);
+    wait_for_view(p, 3, 216, "twenty-four steps of 9");
+    press("Down", 12);
     wait_for_view(p, 3, 315, "step 9 stops 5 pixels before the bottom");
     press("5");
     press("Down");

@@ -136,10 +136,8 @@ class container_pictures : public ::testing::Test {
                  const std::vector<std::string>& command, std::string in_path = {}) {
         if (in_path.empty()) in_path = dir.write(name + ".png", test::encode_png(source));
         const std::string out = dir.path() + "/" + name;
-        std::vector<std::string> args;
-        for (const std::string& a : command)
-            args.push_back(a == "{in}" ? in_path : a == "{out}" ? out : a);
-        EXPECT_EQ(run_tool(args), 0) << name << ": " << args[0] << " failed";
+        EXPECT_EQ(run_tool(test::fill_in(command, in_path, out)), 0)
+            << name << ": " << command[0] << " failed";
         return read_bytes(out);
     }
 

@@ -95,10 +95,8 @@ class library_formats : public ::testing::Test {
     bytes make_fixture(const fixture_case& c) {
         const std::string in = dir.write(std::string(c.name) + ".png", test::encode_png(*c.source));
         const std::string out = dir.path() + "/" + c.name;
-        std::vector<std::string> args;
-        for (const std::string& a : c.command)
-            args.push_back(a == "{in}" ? in : a == "{out}" ? out : a);
-        EXPECT_EQ(run_tool(args), 0) << c.name << ": " << args[0] << " failed";
+        EXPECT_EQ(run_tool(test::fill_in(c.command, in, out)), 0)
+            << c.name << ": " << c.command[0] << " failed";
         return read_bytes(out);
     }
 

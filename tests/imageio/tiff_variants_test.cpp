@@ -3,30 +3,26 @@
 // 16-bit samples, 16, 32 and 64-bit floating point, planes, tiles, CMYK with alpha, associated
 // alpha, the orientation tag and an embedded ICC profile; CCITT G4 and JPEG-coded YCbCr files
 // are made from ours by tiffcp.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <lcms2.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "imageio/decoded_picture.h"
 #include "imageio/image_files.h"
 #include "imageio/library_decoders.h"
-
-extern char** environ;
+#include "imageio/tool_runner.h"
 
 namespace orv {
 namespace {
 
 using test::bytes;
+using test::read_bytes;
+using test::run_tool;
 
 // ---- A small TIFF writer ----------------------------------------------------------------------
 
@@ -322,28 +318,6 @@ TEST(tiff_profile, embedded_profile_is_converted_to_srgb) {
 }
 
 // ---- Files made by tiffcp ---------------------------------------------------------------------
-
-int run_tool(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bytes read_bytes(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
 
 TEST(tiff_coded, ccitt_g4_bilevel_is_exact) {
     test::temp_dir dir;

@@ -16,6 +16,10 @@ inline const std::string debian_python = "/usr/bin/python3";
 // status, or -1 when it could not be started or did not end normally.
 int run_tool(const std::vector<std::string>& args);
 
+// An encoder's command with its "{in}" and "{out}" arguments replaced by the two paths.
+std::vector<std::string> fill_in(const std::vector<std::string>& command, const std::string& in,
+                                 const std::string& out);
+
 // The bytes of a file (empty when it cannot be read).
 bytes read_bytes(const std::string& path);
 

@@ -29,6 +29,13 @@ int run_tool(const std::vector<std::string>& args) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::vector<std::string> fill_in(const std::vector<std::string>& command, const std::string& in,
+                                 const std::string& out) {
+    std::vector<std::string> args;
+    for (const std::string& a : command) args.push_back(a == "{in}" ? in : a == "{out}" ? out : a);
+    return args;
+}
+
 bytes read_bytes(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
