@@ -25,8 +25,19 @@ bool decode_still(const uint8_t* data, size_t size, const WebPBitstreamFeatures&
                   decoded_picture& out) {
     decoded_picture pic;
     if (!allocate_picture(pic, uint32_t(f.width), uint32_t(f.height))) return false;
-    const size_t stride = size_t{pic.width} * 4;
-    if (!WebPDecodeBGRAInto(data, size, pic.rgba, pic.byte_size(), int(stride))) return false;
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) return false;
+    // A second thread filters the decoded rows of a lossy picture while the next ones are
+    // decoded: the same pixels, sooner by as much as the filtering costs.
+    config.options.use_threads = 1;
+    config.output.colorspace = MODE_BGRA;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = pic.rgba;
+    config.output.u.RGBA.stride = int(size_t{pic.width} * 4);
+    config.output.u.RGBA.size = pic.byte_size();
+    const VP8StatusCode status = WebPDecode(data, size, &config);
+    WebPFreeDecBuffer(&config.output);  // the memory is ours: this frees only the library's state
+    if (status != VP8_STATUS_OK) return false;
     pic.order = pixel_order::argb_words;
     out = std::move(pic);
     return true;
