@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -24,6 +25,9 @@ namespace {
 // Pixels by which a decoded image's side may exceed the picture's declared size: the codecs code
 // whole blocks of up to 128 x 128 pixels.
 constexpr int coding_block_margin = 128;
+// Bytes a pixel the library holds while decoding: its planes (up to 16 bits for each of three
+// channels) and its interleaved RGBA image.
+constexpr uint64_t library_bytes_per_pixel = 12;
 
 using heif_context_ref = library_ref<heif_context, heif_context_free>;
 using heif_handle_ref = library_ref<heif_image_handle, heif_image_handle_release>;
@@ -113,10 +117,15 @@ bool decode_heif(const uint8_t* data, size_t size, decoded_picture& out) {
     const int height = heif_image_handle_get_height(handle.p);
     if (width <= 0 || height <= 0) return false;
     // A grid or overlay declares its canvas once more in its own data, and the library allocates
-    // that canvas, however large, before it decodes a tile. No side of it, nor of a coded image
-    // (rounded up to whole coding blocks, at most 128 pixels), may go beyond the picture's
-    // declared size by more than that rounding.
-    heif_context_set_maximum_image_size_limit(ctx.p, std::max(width, height) + coding_block_margin);
+    // that canvas, however large, before it decodes a tile; its only limit is one on each side.
+    // No side may go beyond the picture's declared size by more than a coded image's rounding to
+    // whole coding blocks (at most 128 pixels), and a square canvas of that side, at the bytes a
+    // pixel the library holds, must fit the memory budget.
+    const uint64_t budget_pixels = decode_memory_budget() / library_bytes_per_pixel;
+    const uint64_t square_side = uint64_t(std::sqrt(double(budget_pixels)));
+    const uint64_t side =
+        std::min<uint64_t>(uint64_t(std::max(width, height)) + coding_block_margin, square_side);
+    heif_context_set_maximum_image_size_limit(ctx.p, int(std::min<uint64_t>(side, INT_MAX)));
     // The library decodes into planes of its own and converts them into an RGBA image of its own.
     const uint64_t library_bytes = 2 * uint64_t(width) * uint64_t(height) * 4;
     if (!picture_fits_memory(uint32_t(width), uint32_t(height), library_bytes)) return false;
