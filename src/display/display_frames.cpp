@@ -226,6 +226,7 @@ void display_now() {
     if (start_hidden.load(std::memory_order_acquire)) return;
     if (auto_display.load(std::memory_order_acquire) != 0) {
         auto_display.store(-1, std::memory_order_release);
+        frame_thread_wake.signal();  // the frame thread produces that frame at once
         // The frame thread stops producing once the process is ending; the wait must then give
         // way to the park, or the orderly exit would wait for this thread for ever.
         while (auto_display.load(std::memory_order_acquire) != 0) {
@@ -257,6 +258,15 @@ void display_now_untouched() {
         return;
     }
     produce_frame_using(&read_display_page, true);
+}
+
+void give_back_resting_memory() {
+    if (auto_display.load(std::memory_order_acquire) != 0) return;
+    const int64_t order = next_frame_order.load(std::memory_order_relaxed);
+    if (order == producer.released_at_order) return;
+    producer.released_at_order = order;
+    release_free_frame_buffers();
+    malloc_trim(0);
 }
 
 void auto_display_on() {

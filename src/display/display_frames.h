@@ -67,6 +67,11 @@ void display_now();
 // and the frame that matched the page then still the newest on its way to the screen. Anything
 // else makes it a plain display_now.
 void display_now_untouched();
+// The program rests and nothing is being shown anew: the free frames give their buffers back and
+// the heap its free memory, as after the start-up's automatic frames. Program thread, while
+// automatic display is off (the frame thread produces, and owns the buffers, while it is on); a
+// rest after which no frame was produced gives back nothing more.
+void give_back_resting_memory();
 void auto_display_on();
 // -1 while automatic display is on, else 0.
 int32_t auto_display_state();

@@ -41,6 +41,8 @@ struct producer_memory {
     // Only such an attempt may answer the request: one that was already copying the page when the
     // request came may hold a half-drawn picture, and display_now would return with it on screen.
     bool attempt_answers_request = false;
+    // next_frame_order when a long rest last gave the spare buffers back (-1: never).
+    int64_t released_at_order = -1;
 };
 extern producer_memory producer;
 

@@ -71,9 +71,14 @@ void answer_pause_request() {
         produce_frame();
 }
 
+// A program thread waits in display_now for the last automatic frame.
+bool last_automatic_frame_asked() {
+    return auto_display.load(std::memory_order_acquire) == -1;
+}
+
 // The rest between two passes: ms milliseconds, during which a pause request is answered at once
-// and a close request ends the rest. Other wake-ups (automatic display switched on) are left to
-// the next pass.
+// and a close request ends the rest, as does a wake-up from a program that now waits for the last
+// automatic frame. Other wake-ups (automatic display switched on) are left to the next pass.
 void rest_answering_pauses(int32_t ms) {
     const int64_t until = monotonic_ms() + ms;
     for (;;) {
@@ -81,7 +86,8 @@ void rest_answering_pauses(int32_t ms) {
         const int64_t left = until - monotonic_ms();
         if (left <= 0 || close_requested.load(std::memory_order_acquire) || window_close_pending())
             return;
-        if (!frame_thread_wake.wait(static_cast<int32_t>(left))) return;
+        if (!frame_thread_wake.wait(static_cast<int32_t>(left)) || last_automatic_frame_asked())
+            return;
     }
 }
 
@@ -114,6 +120,13 @@ void frame_loop() {
         update_timer_ticks();
         rest_answering_pauses(16);
         if (close_requested.load(std::memory_order_acquire)) return;
+        // The program waits for this frame (its first display_now, after its start-up's
+        // automatic frames): it is produced now rather than at the next 32 ms tick, which keeps
+        // its pace.
+        if (last_automatic_frame_asked()) {
+            automatic_frame();
+            continue;
+        }
         second_pass = !second_pass;
         if (second_pass) continue;
         automatic_frame();

@@ -13,6 +13,9 @@ namespace orv {
 
 namespace {
 
+// Written once at start-up, before the program thread starts; read by the program thread.
+std::atomic<long_rest_hook> rest_hook{nullptr};
+
 bool input_waiting() {
     return mouse_messages_waiting() || key_hits_waiting() || legacy_keys_waiting() ||
            event_pending.load(std::memory_order_acquire) != 0;
@@ -26,10 +29,22 @@ void wait_for_input(int32_t timeout_ms) {
     program_thread_wake.clear();
     if (input_waiting()) return;
     program_thread_resting.store(1, std::memory_order_release);
-    program_thread_wake.wait(timeout_ms);
+    const long_rest_hook hook = rest_hook.load(std::memory_order_acquire);
+    if (hook && (timeout_ms < 0 || timeout_ms > long_rest_ms)) {
+        if (!program_thread_wake.wait(long_rest_ms)) {
+            hook();
+            program_thread_wake.wait(timeout_ms < 0 ? -1 : timeout_ms - long_rest_ms);
+        }
+    } else {
+        program_thread_wake.wait(timeout_ms);
+    }
     program_thread_resting.store(0, std::memory_order_release);
     // The frame thread may have stopped keeping the tick count while this thread rested.
     frame_thread_wake.signal();
+}
+
+void register_long_rest_hook(long_rest_hook hook) {
+    rest_hook.store(hook, std::memory_order_release);
 }
 
 }  // namespace orv

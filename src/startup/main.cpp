@@ -14,8 +14,10 @@
 #include "core/devices.h"
 #include "core/process.h"
 #include "core/timers.h"
+#include "display/display_frames.h"
 #include "display/window_requests.h"
 #include "graphics/image_store.h"
+#include "input/input_wait.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "startup/startup.h"
@@ -97,6 +99,7 @@ int main(int argc, char** argv) {
     if (!error_pending()) set_screen(0, 0, 0, screen_mode_given);
     devices_init();
     open_window_at_start(window_argc, window_argv);
+    register_long_rest_hook(give_back_resting_memory);
     if (!start_thread(program_thread_main, nullptr) || !start_timer_thread()) {
         std::fputs("cannot start the runtime's threads\n", stderr);
         return 1;

@@ -270,6 +270,43 @@ TEST_F(frame_test, renderer_takes_the_newest_and_releases_the_older) {
     EXPECT_EQ(take_newest_display_frame(second->order), nullptr);
 }
 
+// A long rest gives back the buffers of the frames nobody shows; the shown frame keeps its own (the
+// next frame is compared with it), and frames written meanwhile are whole again. While automatic
+// frames run the frame thread owns the buffers and nothing is given back.
+TEST_F(frame_test, a_long_rest_gives_back_only_the_buffers_of_frames_not_shown) {
+    std::vector<uint32_t> px(6, 0x11);
+    show_32(px, 3, 2);
+    auto_display = 0;
+    produce();
+    px[0] = 7, produce();
+    px[0] = 8, produce();
+    display_frame* shown = take_newest_display_frame(0);
+    ASSERT_NE(shown, nullptr);
+    const auto buffers = [] {
+        int n = 0;
+        for (auto& f : display_frames) n += f.pixels != nullptr;
+        return n;
+    };
+    ASSERT_EQ(buffers(), 3);
+
+    auto_display = 1;
+    give_back_resting_memory();
+    EXPECT_EQ(buffers(), 3);
+
+    auto_display = 0;
+    give_back_resting_memory();
+    EXPECT_EQ(buffers(), 1);
+    EXPECT_NE(shown->pixels, nullptr);
+    EXPECT_EQ(pixels_of(*shown), px);
+
+    px[5] = 9, produce();
+    display_frame* next = newest_ready();
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(pixels_of(*next), px);
+    EXPECT_EQ(next->changed_from, 1);  // still a band against the shown frame
+    EXPECT_EQ(next->changed_to, 1);
+}
+
 TEST_F(frame_test, pause_request_is_acknowledged_without_producing) {
     std::vector<uint32_t> px(4, 0);
     show_32(px, 2, 2);

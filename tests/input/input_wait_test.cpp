@@ -101,5 +101,37 @@ TEST_F(input_wait, input_read_before_the_rest_does_not_end_it) {
     EXPECT_GE(timed_wait(40), 40);
 }
 
+std::atomic<int32_t> long_rests{0};
+void count_long_rest() {
+    long_rests.fetch_add(1);
+}
+
+// The long-rest hook runs once a rest has lasted long_rest_ms, on the resting thread and while it
+// still rests, and the rest then goes on to its own limit; a shorter rest, or one that input
+// ends first, never runs it.
+TEST_F(input_wait, a_long_rest_runs_its_hook_once_and_goes_on) {
+    long_rests.store(0);
+    register_long_rest_hook(count_long_rest);
+    EXPECT_GE(timed_wait(long_rest_ms / 2), long_rest_ms / 2);
+    EXPECT_EQ(long_rests.load(), 0);
+
+    std::thread window([] {
+        while (long_rests.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(program_thread_resting.load(), 1);
+        mouse_motion_event(7, 8);
+    });
+    const int64_t waited = timed_wait(long_limit_ms);
+    window.join();
+    EXPECT_GE(waited, long_rest_ms);
+    EXPECT_LT(waited, long_limit_ms / 2);
+    EXPECT_EQ(long_rests.load(), 1);
+
+    long_rests.store(0);
+    mouse_motion_event(9, 9);
+    timed_wait(long_limit_ms);
+    EXPECT_EQ(long_rests.load(), 0);
+    register_long_rest_hook(nullptr);
+}
+
 }  // namespace
 }  // namespace orv
