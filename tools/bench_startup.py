@@ -80,20 +80,27 @@ def make_picture(directory, name, width, height, fmt, options):
 
 
 class RootProbe:
-    """Reads whole rows of the root window, 32 rows apart, and looks for 16 red pixels in a row
-    (Xvfb's 24-bit visual stores B, G, R, X bytes; each channel is tested on its own bytes, so
-    that no match can straddle two pixels)."""
+    """Looks for the picture's red block on the root window: reads two columns of pixels, at
+    x = 160 and 200 from the top of the screen down to y = 640, and looks for 16 red pixels in a
+    row (Xvfb's 24-bit visual stores B, G, R, X bytes; each channel is tested on its own bytes, so
+    that no match can straddle two pixels). Every program shows the block across those columns: its
+    window's top-left is at (13, 13), and the block spans at least x = 143 to 209 wherever the
+    picture is placed in the window. Two short requests a pass keep the probe's own load (with
+    the X server's) small; reading whole rows of the screen took about 0.7 of a core, which on a
+    two-core machine slowed a program in proportion to the threads it keeps busy."""
     HIGH = bytes(1 if v >= 0xD0 else 0 for v in range(256))
     LOW = bytes(1 if v <= 0x30 else 0 for v in range(256))
     RUN = b"\x01" * 16
+    COLUMNS = (160, 200)
+    DEPTH = 640
 
     @classmethod
-    def red_run(cls, row):
-        """The first pixel of a run of 16 red pixels in the row, or -1."""
-        red = int.from_bytes(row[2::4].translate(cls.HIGH), "little")
-        green = int.from_bytes(row[1::4].translate(cls.LOW), "little")
-        blue = int.from_bytes(row[0::4].translate(cls.LOW), "little")
-        found = (red & green & blue).to_bytes(len(row) // 4, "little")
+    def red_run(cls, pixels):
+        """The first pixel of a run of 16 red pixels in the line of pixels, or -1."""
+        red = int.from_bytes(pixels[2::4].translate(cls.HIGH), "little")
+        green = int.from_bytes(pixels[1::4].translate(cls.LOW), "little")
+        blue = int.from_bytes(pixels[0::4].translate(cls.LOW), "little")
+        found = (red & green & blue).to_bytes(len(pixels) // 4, "little")
         return found.find(cls.RUN)
 
     def __init__(self):
@@ -112,21 +119,21 @@ class RootProbe:
         if not self.dpy:
             sys.exit("cannot open the display for the probe")
         self.root = x.XDefaultRootWindow(self.dpy)
-        self.rows = list(range(16, bc.SCREEN[1], 32))
 
-    def row_bytes(self, y):
-        image = self.x.XGetImage(self.dpy, self.root, 0, y, bc.SCREEN[0], 1, 0xFFFFFFFF, 2)
+    def column(self, x):
+        image = self.x.XGetImage(self.dpy, self.root, x, 0, 1, self.DEPTH, 0xFFFFFFFF, 2)
         if not image:
             return b""
         # XImage: int width, height, xoffset, format; char *data; ... int bytes_per_line at 44.
         data = ctypes.c_void_p.from_address(image + 16).value
-        length = ctypes.c_int.from_address(image + 44).value
-        out = ctypes.string_at(data, length)
+        line = ctypes.c_int.from_address(image + 44).value
+        out = b"".join(ctypes.string_at(data + y * line, 4) for y in range(self.DEPTH)) \
+            if line != 4 else ctypes.string_at(data, 4 * self.DEPTH)
         self.x.XDestroyImage(image)
         return out
 
     def block_shown(self):
-        return any(self.red_run(self.row_bytes(y)) >= 0 for y in self.rows)
+        return any(self.red_run(self.column(x)) >= 0 for x in self.COLUMNS)
 
     def close(self):
         self.x.XCloseDisplay(self.dpy)
