@@ -216,6 +216,21 @@ void decode_lower_part(void* arg) {
     let_go(part);
 }
 
+// The first row of the second thread's part, chosen so that both threads end about together.
+// The second thread also skips the upper rows, which costs it their entropy decoding: a share f
+// of decoding them. With the upper part 1 / (2 - f) of the rows both parts take equally long.
+// f grows with the compressed bytes a pixel. Measured with libjpeg-turbo 2.1.5 on x86-64, the
+// entropy decoding takes about 0.28 ns a pixel plus 6.5 ns a byte of scan data, and the rest
+// (inverse DCT, upsampling, colour, and the first writes to the picture's fresh memory) about
+// 2 ns a pixel. A photograph at quality 90 has about 0.08 bytes a pixel: f is about 0.28 and the
+// upper part about 0.58 of the rows (bench/jpeg_split_bench finds 0.55 to 0.6 best).
+JDIMENSION balanced_split_row(JDIMENSION width, JDIMENSION height, uint64_t scan_bytes) {
+    const double pixels = double(width) * height;
+    const double entropy_ns = 0.28 * pixels + 6.5 * double(scan_bytes);
+    const double skipped_share = entropy_ns / (entropy_ns + 2.0 * pixels);
+    return JDIMENSION(double(height) / (2.0 - skipped_share));
+}
+
 // The row the second thread starts at for this file and this request, or 0 for one thread. Only
 // a Huffman-coded file whose one scan holds every component is split: a progressive or
 // multi-scan file is entropy-decoded whole before its first row, and arithmetic decoding is
@@ -227,8 +242,9 @@ JDIMENSION split_row_of(const jpeg_decompress_struct& cinfo, int64_t split) {
     const JDIMENSION height = cinfo.output_height;
     JDIMENSION row = 0;
     if (split == jpeg_split_by_size) {
+        // After the header the source holds the scan data and what follows it.
         if (uint64_t{cinfo.output_width} * height >= jpeg_split_min_pixels)
-            row = jpeg_split_row(height);
+            row = balanced_split_row(cinfo.output_width, height, cinfo.src->bytes_in_buffer);
     } else if (split > 0 && split < int64_t{height}) {
         row = JDIMENSION(split);
     }
@@ -347,13 +363,6 @@ void cmyk_to_bgra(decoded_picture& pic, bool inverted) {
 }
 
 }  // namespace
-
-uint32_t jpeg_split_row(uint32_t height) {
-    // The upper part takes 1 / (2 - skipped_cost) of the rows, where a skipped row costs the
-    // second thread skipped_cost of a decoded one: then both parts take about equally long.
-    constexpr double skipped_cost = 0.2;
-    return uint32_t(double(height) / (2.0 - skipped_cost));
-}
 
 bool decode_jpeg(const uint8_t* data, size_t size, decoded_picture& out) {
     return decode_jpeg_split(data, size, out, jpeg_split_by_size);

@@ -12,21 +12,18 @@
 namespace orv {
 
 // Where the stored rows are divided between the two threads, for decode_jpeg_split.
-// jpeg_split_by_size: as decode_jpeg chooses (two threads from jpeg_split_min_pixels up);
+// jpeg_split_by_size: as decode_jpeg chooses (two threads from jpeg_split_min_pixels up, the
+// rows divided so that both threads end about together);
 // jpeg_one_thread: every row on the calling thread; any other value: the second thread decodes
 // from that stored row on (taken only by a picture that may be split at all).
 constexpr int64_t jpeg_split_by_size = -1;
 constexpr int64_t jpeg_one_thread = 0;
 
-// Below this many output pixels a picture is decoded on the calling thread alone: the second
-// thread's start and its pass over the upper rows' data cost more than it saves. A 4000 x 3000
-// picture takes about 60 ms on one core here, so 4 million pixels (about 20 ms) is where the
-// split begins to pay on a machine with a second core free.
+// Below this many output pixels a picture is decoded on the calling thread alone. Measured here
+// (bench/jpeg_split_bench, quality 90, 4:2:0): 4000 x 3000 took 37 ms on one thread and 28 ms on
+// two; 2000 x 1500 took 16 ms either way (the second thread's start, its skip over the upper
+// rows and its wait for a core ate the gain) and 1200 x 900 was slower on two.
 constexpr uint64_t jpeg_split_min_pixels = 4'000'000;
-
-// The first stored row of the second thread's part for a picture `height` rows high: the second
-// thread also entropy-decodes the rows above its part, so it takes the smaller share.
-uint32_t jpeg_split_row(uint32_t height);
 
 // decode_jpeg with the split chosen by the caller (one of the names above, or a row).
 bool decode_jpeg_split(const uint8_t* data, size_t size, decoded_picture& out, int64_t split);

@@ -77,13 +77,12 @@ void expect_same_as_one_thread(const bytes& file, const std::vector<int64_t>& sp
 }
 
 // Every row of the first three 16-row groups (a 4:2:0 file's rows come in groups of 16), then
-// every seventh row to the last, and the split decode_jpeg would choose.
+// every seventh row to the last.
 std::vector<int64_t> splits_for(uint32_t height) {
     std::vector<int64_t> splits;
     for (int64_t row = 1; row < 48 && row < int64_t{height}; ++row) splits.push_back(row);
     for (int64_t row = 48; row < int64_t{height}; row += 7) splits.push_back(row);
     splits.push_back(int64_t{height} - 1);
-    splits.push_back(jpeg_split_row(height));
     return splits;
 }
 
