@@ -132,7 +132,7 @@ struct jpeg_session {
     uint8_t* band = nullptr;  // stored rows on their way to an upright picture
     int orientation = orientation_upright;
     bool cmyk = false;
-    bool inverted = false;      // CMYK stored inverted (Adobe's APP14 marker)
+    bool inverted = false;        // CMYK stored inverted (Adobe's APP14 marker)
     lower_part* lower = nullptr;  // the second thread's part while it may still run
 
     // Waits for the second thread to end; true when it decoded all of its rows.

@@ -4,6 +4,7 @@
 // skipped), in a file cut short and in a turned picture.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -26,7 +27,8 @@ bytes busy_samples(uint32_t width, uint32_t height, int components) {
     for (uint32_t y = 0; y < height; ++y) {
         for (uint32_t x = 0; x < width; ++x) {
             for (int c = 0; c < components; ++c) {
-                const uint32_t h = ((x / 3) * 73856093u) ^ ((y / 2) * 19349663u) ^ (unsigned(c) * 83492791u);
+                const uint32_t h =
+                    ((x / 3) * 73856093u) ^ ((y / 2) * 19349663u) ^ (unsigned(c) * 83492791u);
                 s[(size_t{y} * width + x) * unsigned(components) + unsigned(c)] =
                     uint8_t(x * (2 + c) + y * (4 - c) + ((h >> 7) & 0x3F));
             }
@@ -57,7 +59,8 @@ decode_result decode(const bytes& file, int64_t split) {
 int64_t first_differing_row(const decode_result& want, const decode_result& got) {
     const size_t stride = size_t{want.width} * 4;
     for (uint32_t y = 0; y < want.height; ++y) {
-        if (std::memcmp(want.pixels.data() + y * stride, got.pixels.data() + y * stride, stride) != 0)
+        if (std::memcmp(want.pixels.data() + y * stride, got.pixels.data() + y * stride, stride) !=
+            0)
             return y;
     }
     return -1;
@@ -139,7 +142,8 @@ TEST(jpeg_split, a_large_odd_sized_picture_equals_the_one_thread_decode) {
     ASSERT_GE(uint64_t{width} * height, jpeg_split_min_pixels);
     const bytes whole = write_jpeg(width, height, busy_samples(width, height, 3), {});
     for (double kept : {1.0, 0.3, 0.8}) {
-        const bytes file(whole.begin(), whole.begin() + std::ptrdiff_t(double(whole.size()) * kept));
+        const bytes file(whole.begin(),
+                         whole.begin() + std::ptrdiff_t(double(whole.size()) * kept));
         expect_same_as_one_thread(file, {jpeg_split_by_size},
                                   "4001 x 2999, " + std::to_string(int(kept * 100)) + "% of it");
     }
