@@ -32,8 +32,9 @@ struct picture_size {
 };
 const picture_size sizes[] = {{"4000x3000", 4000, 3000}, {"12000x8000", 12000, 8000}};
 
-// Gradients with fine grain, about as many compressed bytes a pixel as a photograph at quality 90
-// (0.05 to 0.1), encoded at quality 90 with 2 x 2 chroma subsampling (libjpeg's default).
+// Gradients with fine grain, 0.13 compressed bytes a pixel (a photograph at quality 90 has 0.05
+// to 0.1, so the second thread's skip costs a little more here than on a photograph), encoded at
+// quality 90 with 2 x 2 chroma subsampling (libjpeg's default).
 constexpr uint32_t grain_mask = 7;
 
 std::vector<uint8_t> photo_like_jpeg(uint32_t width, uint32_t height) {

@@ -20,9 +20,11 @@ constexpr int64_t jpeg_split_by_size = -1;
 constexpr int64_t jpeg_one_thread = 0;
 
 // Below this many output pixels a picture is decoded on the calling thread alone. Measured here
-// (bench/jpeg_split_bench, quality 90, 4:2:0): 4000 x 3000 took 37 ms on one thread and 28 ms on
-// two; 2000 x 1500 took 16 ms either way (the second thread's start, its skip over the upper
-// rows and its wait for a core ate the gain) and 1200 x 900 was slower on two.
+// on photographs at quality 90, 4:2:0, with the second core free: 12 million pixels took 37 ms on
+// one thread and 28 ms on two, 6 million 20 and 15 ms, 3 million 13 and 12 ms, 1 million 4.1 and
+// 3.6 ms; with the second core busy (as it is while the window is made at start-up) 3 million
+// took 13 ms on one thread and 16 on two. Below about 4 million the gain is a millisecond or two
+// and the loss on a busy machine larger.
 constexpr uint64_t jpeg_split_min_pixels = 4'000'000;
 
 // decode_jpeg with the split chosen by the caller (one of the names above, or a row).
