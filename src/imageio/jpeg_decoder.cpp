@@ -3,11 +3,16 @@
 // (APP2, in as many chunks as the file has) applied. Greyscale, progressive, CMYK and YCCK files
 // are read; a file that ends early shows what its data holds (libjpeg fills the rest), as other
 // viewers show a partial download. Lossless JPEG (SOF3) is refused: this libjpeg-turbo does not
-// read it. Program thread only (and the fuzzer's thread).
+// read it. A large single-scan picture is decoded on two threads (see jpeg_decoder.h); any
+// thread may call, one decode per call.
+#include <pthread.h>
+
+#include <atomic>
 #include <climits>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 // jpeglib.h uses size_t and FILE without including their headers.
 // clang-format off
@@ -17,8 +22,10 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include "core/process.h"
 #include "imageio/colour_profile.h"
 #include "imageio/decoders.h"
+#include "imageio/jpeg_decoder.h"
 #include "imageio/orientation.h"
 #include "imageio/picture_bounds.h"
 #include "imageio/picture_memory.h"
@@ -52,8 +59,69 @@ void limit_scans(j_common_ptr cinfo) {
     if (d->input_scan_number > max_scans) jump_back(cinfo);
 }
 
-// Everything the decode holds: the libjpeg object and the profile it assembled, freed on every
-// way out, also after a jump.
+constexpr JDIMENSION band_rows = 16;
+
+// Where decoded stored rows go: straight into the picture when it is upright, else a band at a
+// time through `band` into their upright places.
+struct row_target {
+    uint8_t* picture = nullptr;
+    uint8_t* band = nullptr;  // band_rows stored rows; none when the picture is upright
+    uint32_t width = 0;
+    upright_placement placement{};
+};
+
+// Reads the stored rows from the next one up to `end`. Holds no object with a destructor, so a
+// jump from the error handler through it skips nothing.
+bool read_rows(jpeg_decompress_struct& cinfo, JDIMENSION end, const row_target& t) {
+    const size_t stride = size_t{t.width} * 4;
+    JSAMPROW rows[band_rows];
+    while (cinfo.output_scanline < end) {
+        const JDIMENSION first = cinfo.output_scanline;
+        const JDIMENSION left = end - first;
+        const JDIMENSION n = left < band_rows ? left : band_rows;
+        for (JDIMENSION i = 0; i < n; ++i) {
+            rows[i] = t.band ? t.band + i * stride : t.picture + (first + i) * stride;
+        }
+        const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, n);
+        if (got == 0) return false;
+        if (t.band) place_upright(t.band, first, got, t.width, t.placement, t.picture);
+    }
+    return true;
+}
+
+// The lower part of a split decode, on the second thread with its own libjpeg object, error
+// manager and band buffer over the same bytes. The calling thread fills the fields up to `cinfo`
+// before the second thread starts and reads only `ok` afterwards; the second thread owns the rest,
+// and the picture's rows from `first_row` on, until it stores `done`.
+struct lower_part {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    J_COLOR_SPACE colour_space = JCS_EXT_BGRA;
+    long max_memory = 0;
+    JDIMENSION first_row = 0;
+    JDIMENSION height = 0;
+    row_target target{};  // without a band: the second thread takes its own when turned
+    bool turned = false;
+    jpeg_decompress_struct cinfo{};
+    jump_error_manager err{};
+    bool created = false;
+    uint8_t* band = nullptr;
+    bool ok = false;
+    // Written by the second thread (release) after its last write to the picture and to `ok`;
+    // the calling thread waits for 1 (acquire) before it reads `ok`, rewrites those rows or frees
+    // the picture.
+    std::atomic<int32_t> done{0};
+    // Both threads hold the record; the one that lets go last frees it, so that the second
+    // thread's wake-up call never touches a record the woken thread has freed.
+    std::atomic<int32_t> holders{2};
+};
+
+void let_go(lower_part* part) {
+    if (part->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete part;
+}
+
+// Everything the decode holds: the libjpeg object, the profile it assembled and the second
+// thread's part, freed (the part waited for) on every way out, also after a jump.
 struct jpeg_session {
     jpeg_decompress_struct cinfo{};
     jump_error_manager err{};
@@ -64,9 +132,22 @@ struct jpeg_session {
     uint8_t* band = nullptr;  // stored rows on their way to an upright picture
     int orientation = orientation_upright;
     bool cmyk = false;
-    bool inverted = false;  // CMYK stored inverted (Adobe's APP14 marker)
+    bool inverted = false;        // CMYK stored inverted (Adobe's APP14 marker)
+    lower_part* lower = nullptr;  // the second thread's part while it may still run
 
+    // Waits for the second thread to end; true when it decoded all of its rows.
+    bool join_lower() {
+        lower->done.wait(0, std::memory_order_acquire);
+        const bool ok = lower->ok;
+        let_go(lower);
+        lower = nullptr;
+        return ok;
+    }
+
+    // The picture the second thread writes into is declared before the session, so it is
+    // freed only after this has waited for the thread.
     ~jpeg_session() {
+        if (lower) join_lower();
         if (created) jpeg_destroy_decompress(&cinfo);
         std::free(icc);
         std::free(band);
@@ -92,9 +173,92 @@ uint64_t library_bytes(const jpeg_decompress_struct& cinfo) {
     return cinfo.progressive_mode ? pixels * 2 * uint64_t(cinfo.num_components) + rows : rows;
 }
 
-// Runs libjpeg from the header to the last row. This function holds no object with a destructor
-// and reads none of its locals after a jump, so the jump from the error handler skips nothing.
-bool run_decode(jpeg_session& s, const uint8_t* data, size_t size, decoded_picture& pic) {
+// The second thread's decode: its own header read of the same bytes, the rows above its part
+// skipped (entropy-decoded only, which keeps the coefficient predictions and restart intervals in
+// step, without the inverse DCT, upsampling and colour conversion), then its rows. Holds no object
+// with a destructor and reads none of its locals after a jump.
+bool run_lower_part(lower_part& p) {
+    jpeg_decompress_struct& cinfo = p.cinfo;
+    cinfo.err = jpeg_std_error(&p.err.base);
+    p.err.base.error_exit = jump_back;
+    p.err.base.output_message = stay_silent;
+    if (setjmp(p.err.back)) return false;
+    jpeg_create_decompress(&cinfo);
+    p.created = true;
+    jpeg_mem_src(&cinfo, p.data, static_cast<unsigned long>(p.size));
+    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) return false;
+    cinfo.mem->max_memory_to_use = p.max_memory;
+    cinfo.out_color_space = p.colour_space;
+    jpeg_start_decompress(&cinfo);
+    if (cinfo.output_width != p.target.width || cinfo.output_height != p.height ||
+        cinfo.output_components != 4) {
+        return false;
+    }
+    row_target target = p.target;
+    if (p.turned) {
+        p.band = static_cast<uint8_t*>(std::malloc(size_t{p.target.width} * 4 * band_rows));
+        if (!p.band) return false;
+        target.band = p.band;
+    }
+    if (jpeg_skip_scanlines(&cinfo, p.first_row) != p.first_row) return false;
+    return read_rows(cinfo, p.height, target);
+}
+
+void decode_lower_part(void* arg) {
+    pthread_setname_np(pthread_self(), "orv-jpeg-lower");  // for per-thread tools (top -H, /proc)
+    auto* part = static_cast<lower_part*>(arg);
+    const bool ok = run_lower_part(*part);
+    if (part->created) jpeg_destroy_decompress(&part->cinfo);
+    std::free(part->band);
+    part->ok = ok;
+    part->done.store(1, std::memory_order_release);
+    part->done.notify_all();
+    let_go(part);
+}
+
+// The first row of the second thread's part, chosen so that both threads end about together.
+// The second thread also skips the upper rows, which costs it their entropy decoding: a share f
+// of decoding them. With the upper part 1 / (2 - f) of the rows both parts take equally long.
+// f grows with the compressed bytes a pixel. Measured with libjpeg-turbo 2.1.5 on x86-64, the
+// entropy decoding takes about 0.28 ns a pixel plus 6.5 ns a byte of scan data, and the rest
+// (inverse DCT, upsampling, colour, and the first writes to the picture's fresh memory) about
+// 2 ns a pixel. A photograph at quality 90 has about 0.08 bytes a pixel: f is about 0.28 and the
+// upper part about 0.58 of the rows (bench/jpeg_split_bench finds 0.55 to 0.6 best).
+JDIMENSION balanced_split_row(JDIMENSION width, JDIMENSION height, uint64_t scan_bytes) {
+    const double pixels = double(width) * height;
+    const double entropy_ns = 0.28 * pixels + 6.5 * double(scan_bytes);
+    const double skipped_share = entropy_ns / (entropy_ns + 2.0 * pixels);
+    return JDIMENSION(double(height) / (2.0 - skipped_share));
+}
+
+// The row the second thread starts at for this file and this request, or 0 for one thread. Only
+// a Huffman-coded file whose one scan holds every component is split: a progressive or
+// multi-scan file is entropy-decoded whole before its first row, and arithmetic decoding is
+// not skipped row by row. The second libjpeg object's buffers must fit in memory too.
+JDIMENSION split_row_of(const jpeg_decompress_struct& cinfo, int64_t split) {
+    if (split == jpeg_one_thread) return 0;
+    if (cinfo.progressive_mode || cinfo.arith_code || cinfo.comps_in_scan != cinfo.num_components)
+        return 0;
+    const JDIMENSION height = cinfo.output_height;
+    JDIMENSION row = 0;
+    if (split == jpeg_split_by_size) {
+        // After the header the source holds the scan data and what follows it.
+        if (uint64_t{cinfo.output_width} * height >= jpeg_split_min_pixels)
+            row = balanced_split_row(cinfo.output_width, height, cinfo.src->bytes_in_buffer);
+    } else if (split > 0 && split < int64_t{height}) {
+        row = JDIMENSION(split);
+    }
+    if (row == 0 || row >= height) return 0;
+    if (!picture_fits_memory(cinfo.output_width, height, 2 * library_bytes(cinfo))) return 0;
+    return row;
+}
+
+// Runs libjpeg from the header to the last row, the lower rows on a second thread when `split`
+// asks for it. This function holds no object with a destructor and reads none of its locals
+// after a jump, so the jump from the error handler skips nothing; the session waits for the
+// second thread however it ends.
+bool run_decode(jpeg_session& s, const uint8_t* data, size_t size, int64_t split,
+                decoded_picture& pic) {
     jpeg_decompress_struct& cinfo = s.cinfo;
     cinfo.err = jpeg_std_error(&s.err.base);
     s.err.base.error_exit = jump_back;
@@ -118,7 +282,8 @@ bool run_decode(jpeg_session& s, const uint8_t* data, size_t size, decoded_pictu
         return false;
     }
     const uint64_t budget = available_memory_bytes();
-    cinfo.mem->max_memory_to_use = budget > uint64_t(LONG_MAX) ? LONG_MAX : long(budget);
+    const long max_memory = budget > uint64_t(LONG_MAX) ? LONG_MAX : long(budget);
+    cinfo.mem->max_memory_to_use = max_memory;
     s.orientation = orientation_of(cinfo);
     if (!jpeg_read_icc_profile(&cinfo, &s.icc, &s.icc_size)) {
         s.icc = nullptr;
@@ -138,26 +303,37 @@ bool run_decode(jpeg_session& s, const uint8_t* data, size_t size, decoded_pictu
     const bool turned = s.orientation != orientation_upright;
     const bool swapped = orientation_swaps_sides(s.orientation);
     if (!allocate_picture(pic, swapped ? height : width, swapped ? width : height)) return false;
-    constexpr JDIMENSION band_rows = 16;
-    const size_t stride = size_t{width} * 4;
+    row_target target{pic.rgba, nullptr, width, placement_of(s.orientation, width, height)};
     if (turned) {
-        s.band = static_cast<uint8_t*>(std::malloc(stride * band_rows));
+        s.band = static_cast<uint8_t*>(std::malloc(size_t{width} * 4 * band_rows));
         if (!s.band) return false;
+        target.band = s.band;
     }
-    const upright_placement placement = placement_of(s.orientation, width, height);
-    jpeg_start_decompress(&cinfo);
-    JSAMPROW rows[band_rows];
-    while (cinfo.output_scanline < cinfo.output_height) {
-        const JDIMENSION first = cinfo.output_scanline;
-        const JDIMENSION left = cinfo.output_height - first;
-        const JDIMENSION n = left < band_rows ? left : band_rows;
-        for (JDIMENSION i = 0; i < n; ++i) {
-            rows[i] = turned ? s.band + i * stride : pic.rgba + (first + i) * stride;
+    // The second thread starts before this thread's own decode, so that both run at once.
+    const JDIMENSION split_row = split_row_of(cinfo, split);
+    if (split_row) {
+        auto* part = new (std::nothrow) lower_part;
+        if (part) {
+            part->data = data;
+            part->size = size;
+            part->colour_space = cinfo.out_color_space;
+            part->max_memory = max_memory;
+            part->first_row = split_row;
+            part->height = height;
+            part->target = {pic.rgba, nullptr, width, target.placement};
+            part->turned = turned;
+            s.lower = part;
+            if (!start_thread(decode_lower_part, part)) {
+                delete part;
+                s.lower = nullptr;
+            }
         }
-        const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, n);
-        if (got == 0) return false;
-        if (turned) place_upright(s.band, first, got, width, placement, pic.rgba);
     }
+    jpeg_start_decompress(&cinfo);
+    if (!read_rows(cinfo, s.lower ? split_row : height, target)) return false;
+    // When the second thread failed, this thread decodes its rows after all: the picture is then
+    // what the one-thread decode gives, and a file whose lower part is damaged fails as it does.
+    if (s.lower && !s.join_lower() && !read_rows(cinfo, height, target)) return false;
     // The rest of the file (markers after the picture, the end marker) is not read: a picture
     // complete up to here is shown even when what follows is damaged.
     return true;
@@ -189,10 +365,14 @@ void cmyk_to_bgra(decoded_picture& pic, bool inverted) {
 }  // namespace
 
 bool decode_jpeg(const uint8_t* data, size_t size, decoded_picture& out) {
+    return decode_jpeg_split(data, size, out, jpeg_split_by_size);
+}
+
+bool decode_jpeg_split(const uint8_t* data, size_t size, decoded_picture& out, int64_t split) {
     if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return false;
+    decoded_picture pic;  // before the session: freed after the second thread has ended
     jpeg_session s;
-    decoded_picture pic;
-    if (!run_decode(s, data, size, pic)) return false;
+    if (!run_decode(s, data, size, split, pic)) return false;
     if (s.cmyk) {
         if (!s.icc || !convert_cmyk_profile_to_srgb(s.icc, s.icc_size, s.inverted, pic)) {
             cmyk_to_bgra(pic, s.inverted);

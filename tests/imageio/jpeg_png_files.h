@@ -18,6 +18,10 @@ struct jpeg_options {
     int components = 3;   // 1 grey, 3 colour, 4 CMYK (written with Adobe's marker)
     int orientation = 0;  // EXIF orientation in APP1; 0 writes no EXIF
     bytes icc;            // written in APP2 chunks
+    // The first component's sampling factors (the others 1 x 1): 2 x 2 is 4:2:0, 2 x 1 4:2:2,
+    // 1 x 1 4:4:4. Colour only.
+    int luma_h = 2, luma_v = 2;
+    int restart_rows = 0;  // a restart marker after every this many MCU rows; 0 writes none
 };
 
 // A JPEG of `samples` (`components` bytes a pixel) with the options' markers.

@@ -48,6 +48,11 @@ bytes write_jpeg(uint32_t width, uint32_t height, const bytes& samples, const jp
     c.in_color_space = o.components == 1 ? JCS_GRAYSCALE : o.components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, o.quality, TRUE);
+    if (o.components == 3) {
+        c.comp_info[0].h_samp_factor = o.luma_h;
+        c.comp_info[0].v_samp_factor = o.luma_v;
+    }
+    c.restart_in_rows = o.restart_rows;
     if (o.progressive) jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
     if (o.orientation) {
