@@ -1,7 +1,8 @@
 // Loads one picture file through load_image, as the viewer does (mode 32, no options), and writes
 // its pixels to standard output as a PAM file (TUPLTYPE RGB_ALPHA, straight alpha), for
 // tools/corpus_check.sh to compare with other decoders. Exit status 1 when the file does not load.
-// Single-threaded host tool; usage: load_picture FILE > OUT.pam
+// Host tool, called from one thread (load_image may decode a large JPEG on a second thread of
+// its own); usage: load_picture FILE > OUT.pam
 #include <cstdint>
 #include <cstdio>
 #include <vector>
