@@ -11,8 +11,8 @@ namespace orv {
 // (-1: no time limit). Consumes nothing: the caller's next reads find the input.
 void wait_for_input(int32_t timeout_ms);
 
-// What a long rest gives back, installed by the display before the program thread starts (the
-// spare display frame's buffer, the heap's free memory). It runs on the program thread once a rest
+// What a long rest gives back (main installs the display's: the spare frame's buffer, the heap's
+// free memory), set before the program thread starts. It runs on the program thread once a rest
 // has lasted long_rest_ms, so that a pointer that only pauses between moves does not pay for it.
 using long_rest_hook = void (*)();
 void register_long_rest_hook(long_rest_hook hook);
