@@ -1,10 +1,14 @@
 // Glue to libavif: the container is parsed first, its declared size checked, and only then the
 // AV1 planes decoded and converted to 8-bit RGBA straight into our buffer. The library reports
 // the clean aperture, rotation and mirroring and leaves them to us; they are applied in that
-// order, the order the format prescribes. An embedded ICC profile, or else wide-gamut primaries
-// named by code points, are converted to sRGB.
+// order, the order the format prescribes, to the converted pixels, so that a crop may start at
+// any pixel whatever the chroma subsampling. An embedded ICC profile, or else wide-gamut
+// primaries named by code points, are converted to sRGB.
 // Program thread only (and the fuzzer's thread).
 #include <avif/avif.h>
+
+#include <optional>
+#include <utility>
 
 #include "imageio/colour_profile.h"
 #include "imageio/library_decoders.h"
@@ -36,6 +40,11 @@ bool convert_to_rgba(const avifImage& image, decoded_picture& out) {
     // has no bilinear filter (12-bit 4:2:0 into B, G, R, A), which puts colour edges up to 19
     // levels off; bilinear is asked for at every depth, from the fast path where it has it.
     rgb.chromaUpsampling = AVIF_CHROMA_UPSAMPLING_BILINEAR;
+    // libyuv's conversions of 10-bit planes to 8-bit RGB keep too few bits of the coefficients
+    // (3 levels off); the library's own conversion computes each sample at full precision and
+    // rounds it to 8 bits once, as a 16-bit conversion rounded afterwards would. At 8 bits libyuv
+    // is within a level and many times faster, and keeps that work.
+    rgb.avoidLibYUV = image.depth > 8 ? AVIF_TRUE : AVIF_FALSE;
     rgb.pixels = pic.rgba;
     rgb.rowBytes = pic.width * 4;
     if (avifImageYUVToRGB(&image, &rgb) != AVIF_RESULT_OK) return false;
@@ -48,17 +57,46 @@ bool convert_to_rgba(const avifImage& image, decoded_picture& out) {
 constexpr int orientation_of_rotation[4] = {orientation_upright, orientation_turned_left,
                                             orientation_turned_half, orientation_turned_right};
 
-// The picture as it is meant to be seen: cut to its clean aperture, turned, mirrored. A clean
-// aperture the library finds invalid is ignored, as its own tools do.
+// A fraction of the clean aperture box; the offsets are signed, the box stores them unsigned.
+struct fraction {
+    int64_t n, d;
+};
+
+// The whole pixels `f` counts, when it is a whole number.
+std::optional<int64_t> whole(fraction f) {
+    if (f.d <= 0 || f.n % f.d != 0) return std::nullopt;
+    return f.n / f.d;
+}
+
+// One side of the clean aperture: its first pixel and length along a side of `size` pixels. The
+// aperture's centre lies `offset` pixels from the picture's, (size - 1) / 2, so it starts at
+// offset + (size - length) / 2. Only whole pixels within the picture are a crop.
+std::optional<std::pair<uint32_t, uint32_t>> aperture_side(fraction length, fraction offset,
+                                                           uint32_t size) {
+    const std::optional<int64_t> l = whole(length);
+    if (!l || *l <= 0 || *l > size || offset.d <= 0) return std::nullopt;
+    const std::optional<int64_t> start =
+        whole({2 * offset.n + (int64_t{size} - *l) * offset.d, 2 * offset.d});
+    if (!start || *start < 0 || *start + *l > size) return std::nullopt;
+    return std::pair{uint32_t(*start), uint32_t(*l)};
+}
+
+// The clean aperture as a crop of the converted picture. Unlike the library's own conversion,
+// which works on the chroma planes and so wants even offsets in subsampled pictures, any whole
+// pixel may start the crop here. An aperture that is not a whole-pixel rectangle within the
+// picture is ignored, as the library's tools do.
+void apply_clean_aperture(const avifCleanApertureBox& clap, decoded_picture& pic) {
+    const auto s = [](uint32_t v) { return int64_t{int32_t(v)}; };
+    const auto x = aperture_side({s(clap.widthN), s(clap.widthD)},
+                                 {s(clap.horizOffN), s(clap.horizOffD)}, pic.width);
+    const auto y = aperture_side({s(clap.heightN), s(clap.heightD)},
+                                 {s(clap.vertOffN), s(clap.vertOffD)}, pic.height);
+    if (x && y) crop_picture(pic, x->first, y->first, x->second, y->second);
+}
+
+// The picture as it is meant to be seen: cut to its clean aperture, turned, mirrored.
 bool make_upright(const avifImage& image, decoded_picture& pic) {
-    if (image.transformFlags & AVIF_TRANSFORM_CLAP) {
-        avifCropRect rect{};
-        avifDiagnostics diag{};
-        if (avifCropRectConvertCleanApertureBox(&rect, &image.clap, image.width, image.height,
-                                                image.yuvFormat, &diag)) {
-            crop_picture(pic, rect.x, rect.y, rect.width, rect.height);
-        }
-    }
+    if (image.transformFlags & AVIF_TRANSFORM_CLAP) apply_clean_aperture(image.clap, pic);
     if ((image.transformFlags & AVIF_TRANSFORM_IROT) &&
         !apply_orientation(pic, orientation_of_rotation[image.irot.angle & 3])) {
         return false;
@@ -93,6 +131,10 @@ bool decode_avif(const uint8_t* data, size_t size, decoded_picture& out) {
     dec.p->imageDimensionLimit = max_picture_side;
     dec.p->ignoreExif = AVIF_TRUE;
     dec.p->ignoreXMP = AVIF_TRUE;
+    // The strict checks refuse files that decode soundly: a clean aperture at an odd offset in a
+    // subsampled picture (applied here to the converted pixels), no pixel-depth box (the AV1
+    // stream states its depth), an alpha plane without a size box (its stream states its size).
+    dec.p->strictFlags = AVIF_STRICT_DISABLED;
     if (avifDecoderSetIOMemory(dec.p, data, size) != AVIF_RESULT_OK) return false;
     if (avifDecoderParse(dec.p) != AVIF_RESULT_OK) return false;
     const avifImage* declared = dec.p->image;

@@ -1,12 +1,19 @@
 // Pictures of the container formats come out upright and in sRGB: AVIF's rotation, mirroring and
-// clean aperture (and libheif applying the same boxes itself), the EXIF orientation of WebP and
-// the codestream orientation of JPEG XL, each orientation 1 to 8; embedded ICC profiles of WebP,
-// AVIF, HEIF and JPEG XL, and AVIF's Display P3 primaries given by code points. Every fixture is
-// made at test time by Debian's encoders (avifenc, heif-enc, cjxl, PIL) from a PNG we write.
+// clean aperture (and libheif applying the same boxes itself), also a clean aperture at an odd
+// offset in a subsampled picture, the EXIF orientation of WebP and the codestream orientation of
+// JPEG XL, each orientation 1 to 8; embedded ICC profiles of WebP, AVIF, HEIF and JPEG XL, and
+// AVIF's Display P3 primaries given by code points; 10 and 12-bit AVIF within a level of the exact
+// conversion of their planes. Every fixture is made at test time by Debian's encoders (avifenc,
+// heif-enc, cjxl, PIL) from a PNG we write; a clean aperture avifenc refuses is written into its
+// output's box.
+#include <avif/avif.h>
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -240,6 +247,148 @@ TEST_F(container_pictures, avif_rotation_mirroring_and_clean_aperture_are_applie
         decoded_picture by_heif;
         ASSERT_TRUE(decode_heif(file.data(), file.size(), by_heif)) << name;
         expect_pictures(picture_of(by_heif), want, 0, name + " through libheif");
+    }
+}
+
+// Rewrites the clean aperture box of an AVIF file: width, height, horizontal and vertical offset
+// as fractions (numerator, denominator), big-endian words after the box's type.
+void set_clean_aperture(bytes& file, const std::array<int32_t, 8>& fields) {
+    const char type[] = "clap";
+    const auto at = std::search(file.begin(), file.end(), type, type + 4);
+    ASSERT_NE(at, file.end()) << "no clean aperture box";
+    ASSERT_GE(file.end() - at, 4 + 32);
+    uint8_t* p = &*at + 4;
+    for (const int32_t field : fields) {
+        const auto v = uint32_t(field);
+        *p++ = uint8_t(v >> 24);
+        *p++ = uint8_t(v >> 16);
+        *p++ = uint8_t(v >> 8);
+        *p++ = uint8_t(v);
+    }
+}
+
+// A 4:2:0 picture cut at an odd offset to an odd size, which the library's strict checks refuse:
+// the crop of the same stream decoded whole, exactly, before it is turned and mirrored. Each file
+// comes from one avifenc output with a whole-picture aperture, so the AV1 stream is the same.
+TEST_F(container_pictures, avif_clean_aperture_at_odd_offsets_in_420) {
+    const rgba_picture source = marked_picture(12, 10);
+    struct odd_crop_case {
+        const char* name;
+        std::vector<std::string> transforms;
+        // The aperture (x, y, width, height) in stored pixels, and the rectangle it becomes in
+        // the picture as shown whole.
+        uint32_t x, y, width, height;
+        uint32_t shown_x, shown_y, shown_width, shown_height;
+    };
+    const odd_crop_case cases[] = {
+        {"crop", {}, 3, 1, 5, 7, 3, 1, 5, 7},
+        // A quarter turn anticlockwise takes stored (x, y) to (y, 11 - x).
+        {"turned", {"--irot", "1"}, 3, 1, 5, 7, 1, 4, 7, 5},
+        // The turn, then top and bottom exchanged: (x, y) to (y, x).
+        {"turned_mirrored", {"--irot", "1", "--imir", "0"}, 3, 1, 5, 7, 1, 3, 7, 5},
+    };
+    for (const odd_crop_case& c : cases) {
+        std::vector<std::string> command = {"avifenc", "-y", "420", "--clap", "12,1,10,1,0,1,0,1"};
+        command.insert(command.end(), c.transforms.begin(), c.transforms.end());
+        command.insert(command.end(), {"{in}", "{out}"});
+        const std::string name = std::string(c.name).append(".avif");
+        bytes file = encode(source, name, command);
+        ASSERT_FALSE(file.empty()) << c.name;
+        const rgba_picture whole = load(dir.write("whole_" + name, file));
+        ASSERT_FALSE(whole.rgba.empty()) << c.name;
+        // The centre's offset from the picture's, in halves: 2x + width - 12.
+        set_clean_aperture(
+            file, {int32_t(c.width), 1, int32_t(c.height), 1, int32_t(2 * c.x + c.width) - 12, 2,
+                   int32_t(2 * c.y + c.height) - 10, 2});
+        expect_pictures(load(dir.write(name, file)),
+                        cropped(whole, c.shown_x, c.shown_y, c.shown_width, c.shown_height), 0,
+                        c.name);
+    }
+    // An aperture that is not whole pixels, or reaches beyond the picture, is ignored.
+    bytes file = encode(source, "odd.avif",
+                        {"avifenc", "-y", "420", "--clap", "12,1,10,1,0,1,0,1", "{in}", "{out}"});
+    ASSERT_FALSE(file.empty());
+    const rgba_picture whole = load(dir.write("odd_whole.avif", file));
+    const std::array<int32_t, 8> unusable[] = {
+        {5, 1, 7, 1, 0, 1, 0, 1},    // centred: starts at 3.5
+        {11, 2, 7, 1, -1, 2, 0, 1},  // half a pixel wide
+        {5, 1, 7, 1, 9, 2, -1, 2},   // ends at 13
+        {5, 1, 7, 1, -1, 0, -1, 2},  // a zero denominator
+    };
+    for (const auto& fields : unusable) {
+        set_clean_aperture(file, fields);
+        expect_pictures(load(dir.write("odd.avif", file)), whole, 0,
+                        "aperture " + std::to_string(fields[0]) + "/" + std::to_string(fields[1]));
+    }
+}
+
+// The exact conversion of a 4:4:4 or 4:0:0 picture's planes to 8-bit RGB, in doubles: the matrix
+// of its coefficients (BT.601 or BT.709), limited or full range, rounded once to nearest.
+rgba_picture exact_conversion(const avifImage& im) {
+    const bool bt709 = im.matrixCoefficients == AVIF_MATRIX_COEFFICIENTS_BT709;
+    const double kr = bt709 ? 0.2126 : 0.299, kb = bt709 ? 0.0722 : 0.114;
+    const double scale = double(1u << (im.depth - 8)), top = double((1u << im.depth) - 1);
+    const bool limited = im.yuvRange == AVIF_RANGE_LIMITED;
+    const bool grey = im.yuvFormat == AVIF_PIXEL_FORMAT_YUV400;
+    rgba_picture out{im.width, im.height, bytes(size_t{im.width} * im.height * 4)};
+    const auto sample = [&](int plane, uint32_t x, uint32_t y) {
+        const uint8_t* row = im.yuvPlanes[plane] + size_t{y} * im.yuvRowBytes[plane];
+        return double(reinterpret_cast<const uint16_t*>(row)[x]);
+    };
+    const auto byte = [](double v) { return uint8_t(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+    for (uint32_t y = 0; y < im.height; ++y) {
+        for (uint32_t x = 0; x < im.width; ++x) {
+            double luma = sample(AVIF_CHAN_Y, x, y), cb = 0, cr = 0;
+            luma = limited ? (luma - 16 * scale) / (219 * scale) : luma / top;
+            if (!grey) {
+                const double mid = limited ? 128 * scale : double(1u << (im.depth - 1));
+                const double range = limited ? 224 * scale : top;
+                cb = (sample(AVIF_CHAN_U, x, y) - mid) / range;
+                cr = (sample(AVIF_CHAN_V, x, y) - mid) / range;
+            }
+            const double r = luma + 2 * (1 - kr) * cr, b = luma + 2 * (1 - kb) * cb;
+            const double g = (luma - kr * r - kb * b) / (1 - kr - kb);
+            uint8_t* px = &out.rgba[(size_t{y} * im.width + x) * 4];
+            px[0] = byte(r);
+            px[1] = byte(g);
+            px[2] = byte(b);
+            px[3] = 255;
+        }
+    }
+    return out;
+}
+
+// Deep AVIF pictures come out within a level of the exact conversion of their planes, which the
+// test decodes itself. The 10-bit 4:4:4 picture is the one a conversion with too few bits of
+// precision puts several levels off.
+TEST_F(container_pictures, deep_avif_within_a_level_of_the_exact_conversion) {
+    const rgba_picture source = marked_picture(40, 24);
+    const std::vector<std::string> cases[] = {
+        {"-d", "10", "-y", "444"},
+        {"-d", "10", "-y", "444", "-r", "limited", "--cicp", "1/13/1"},
+        {"-d", "12", "-y", "444", "-r", "limited"},
+        {"-d", "10", "-y", "400"},
+    };
+    for (const std::vector<std::string>& options : cases) {
+        std::string name = "deep";
+        for (const std::string& o : options) name.append(o);
+        std::replace(name.begin(), name.end(), '/', '_');
+        name.append(".avif");
+        std::vector<std::string> command = {"avifenc"};
+        command.insert(command.end(), options.begin(), options.end());
+        command.insert(command.end(), {"{in}", "{out}"});
+        const bytes file = encode(source, name, command);
+        ASSERT_FALSE(file.empty()) << name;
+
+        avifDecoder* decoder = avifDecoderCreate();
+        avifImage* planes = avifImageCreateEmpty();
+        ASSERT_EQ(avifDecoderReadMemory(decoder, planes, file.data(), file.size()), AVIF_RESULT_OK)
+            << name;
+        ASSERT_GT(planes->depth, 8u) << name;
+        const rgba_picture want = exact_conversion(*planes);
+        avifImageDestroy(planes);
+        avifDecoderDestroy(decoder);
+        expect_pictures(load(dir.write(name, file)), want, 1, name);
     }
 }
 
