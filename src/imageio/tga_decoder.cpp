@@ -1,8 +1,11 @@
 // Our own TGA decoder: colour-mapped (8 or 16-bit indexes into 15, 16, 24 or 32-bit maps with any
 // first entry), true-colour (15, 16, 24, 32 bits) and grey (8 bits, 16 with alpha) pictures, raw
-// or run-length coded, in all four orientations of the descriptor's bits.
+// or run-length coded, in all four orientations of the descriptor's bits. The attribute bits are
+// alpha where the file says so: by the extension area's attributes type when there is one, else
+// by the header.
 // Program thread only (and the fuzzer's thread); no state between calls.
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "imageio/byte_view.h"
@@ -15,12 +18,27 @@ constexpr size_t header_size = 18;
 constexpr uint32_t type_mapped = 1, type_true_colour = 2, type_grey = 3, type_rle_flag = 8;
 constexpr uint32_t right_to_left = 0x10, top_to_bottom = 0x20;
 
+// The footer of a file with an extension area: its offset, the developer area's, the signature.
+constexpr size_t footer_size = 26;
+constexpr char footer_signature[] = "TRUEVISION-XFILE.";  // with its terminating zero
+// The extension area's fixed part, and where in it the attributes type lies.
+constexpr size_t extension_size = 495, attributes_type_at = 494;
+
+// What the attribute bits of each pixel hold, by the extension area's attributes type: no
+// alpha (0), undefined data to ignore (1) or to keep (2), alpha (3), premultiplied alpha (4).
+// Unstated: no extension area, or a type the format does not define.
+enum class tga_attributes : uint8_t { not_alpha, alpha, premultiplied, unstated };
+constexpr tga_attributes attributes_by_type[] = {
+    tga_attributes::not_alpha, tga_attributes::not_alpha, tga_attributes::not_alpha,
+    tga_attributes::alpha, tga_attributes::premultiplied};
+
 struct tga_layout {
     uint32_t type = 0;  // without the run-length flag
     bool rle = false;
     uint32_t width = 0, height = 0, bits = 0, alpha_bits = 0, descriptor = 0;
     uint32_t map_first = 0, map_length = 0, map_bits = 0;
     size_t map_at = 0, pixels_at = 0;
+    tga_attributes attributes = tga_attributes::unstated;
 };
 
 bool depth_allowed(const tga_layout& l) {
@@ -59,28 +77,58 @@ bool read_layout(const byte_view& b, tga_layout& l) {
     return l.pixels_at < b.size;
 }
 
-// One pixel's colour from its bytes: 5-5-5 words (the top bit alpha when the descriptor says so),
-// B, G, R or B, G, R, A bytes, grey bytes (with alpha for 16 bits).
-uint32_t colour_of(const uint8_t* s, uint32_t bits, bool grey, uint32_t alpha_bits) {
+// The attributes type of the extension area named by the footer, when the file has both and the
+// area lies between the header and the footer.
+tga_attributes attributes_of(const byte_view& b) {
+    const size_t signature_size = sizeof footer_signature;
+    if (b.size < header_size + footer_size ||
+        !std::equal(footer_signature, footer_signature + signature_size,
+                    b.data + b.size - signature_size)) {
+        return tga_attributes::unstated;
+    }
+    const uint32_t at = b.u32le(b.size - footer_size);
+    if (at < header_size || uint64_t{at} + extension_size > b.size - footer_size ||
+        b.u16le(at) < extension_size) {
+        return tga_attributes::unstated;
+    }
+    const uint32_t type = b.u8(at + attributes_type_at);
+    return type < std::size(attributes_by_type) ? attributes_by_type[type]
+                                                : tga_attributes::unstated;
+}
+
+// Whether the attribute bits of a sample of `bits` are alpha. Where the extension area does not
+// say, a 5-5-5 word's top bit is alpha when the header counts one attribute bit, the only
+// statement a file without the area makes about it (and writers of plain 5-5-5 pictures count
+// none); the fourth byte of 32 bits and the second of 16-bit grey are alpha.
+bool attributes_are_alpha(const tga_layout& l, uint32_t bits, bool grey) {
+    if (grey ? bits != 16 : bits != 16 && bits != 32) return false;
+    if (l.attributes != tga_attributes::unstated) return l.attributes != tga_attributes::not_alpha;
+    return grey || bits == 32 || l.alpha_bits == 1;
+}
+
+// One pixel's colour from its bytes: 5-5-5 words (the top bit alpha or not), B, G, R or
+// B, G, R, A bytes, grey bytes (with alpha for 16 bits).
+uint32_t colour_of(const uint8_t* s, uint32_t bits, bool grey, const tga_layout& l) {
     const auto word = [](uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
         return r | g << 8 | b << 16 | a << 24;
     };
-    if (grey) return word(s[0], s[0], s[0], bits == 16 ? s[1] : 255);
+    const bool alpha = attributes_are_alpha(l, bits, grey);
+    if (grey) return word(s[0], s[0], s[0], alpha ? s[1] : 255);
     if (bits == 15 || bits == 16) {
         const uint32_t v = s[0] | uint32_t{s[1]} << 8;
-        const uint32_t a = bits == 16 && alpha_bits == 1 && !(v & 0x8000) ? 0 : 255;
+        const uint32_t a = alpha && !(v & 0x8000) ? 0 : 255;
         return word(scale_sample(v >> 10 & 31, 31), scale_sample(v >> 5 & 31, 31),
                     scale_sample(v & 31, 31), a);
     }
-    return word(s[2], s[1], s[0], bits == 32 ? s[3] : 255);
+    return word(s[2], s[1], s[0], alpha ? s[3] : 255);
 }
 
 std::vector<uint32_t> read_map(const byte_view& b, const tga_layout& l) {
     std::vector<uint32_t> map(l.map_length);
     const size_t entry = (l.map_bits + 7) / 8;
-    // A 32-bit map keeps its alpha; a 16-bit one only when the picture declares an alpha bit.
+    // The entries' attribute bits follow the picture's rule for samples of their size.
     for (size_t i = 0; i < map.size(); ++i) {
-        map[i] = colour_of(b.data + l.map_at + i * entry, l.map_bits, false, l.alpha_bits);
+        map[i] = colour_of(b.data + l.map_at + i * entry, l.map_bits, false, l);
     }
     return map;
 }
@@ -110,7 +158,7 @@ struct pixel_reader {
     size_t bytes;
 
     uint32_t operator()(const uint8_t* s) const {
-        if (l.type != type_mapped) return colour_of(s, l.bits, l.type == type_grey, l.alpha_bits);
+        if (l.type != type_mapped) return colour_of(s, l.bits, l.type == type_grey, l);
         const uint32_t index = bytes == 2 ? s[0] | uint32_t{s[1]} << 8 : s[0];
         // An index outside the map is black, as the map's own missing entries would be.
         const uint32_t i = index - l.map_first;
@@ -129,6 +177,7 @@ bool decode_tga(const uint8_t* data, size_t size, decoded_picture& out) {
     const byte_view b{data, size};
     tga_layout l;
     if (!read_layout(b, l)) return false;
+    l.attributes = attributes_of(b);
     const size_t bytes = (l.bits + 7) / 8;
     const uint64_t pixels = uint64_t{l.width} * l.height, left = size - l.pixels_at;
     // Raw pixels must all be present; a run packet of two bytes or more stands for at most 128.
@@ -153,6 +202,7 @@ bool decode_tga(const uint8_t* data, size_t size, decoded_picture& out) {
         for (uint32_t i = 0; i < count; ++i) sink.put(read(data + p + (run ? 0 : i * bytes)));
         p += run ? bytes : size_t{count} * bytes;
     }
+    if (l.attributes == tga_attributes::premultiplied) unpremultiply_to_argb_words(pic);
     out = std::move(pic);
     return true;
 }

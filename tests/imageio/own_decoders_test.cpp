@@ -302,6 +302,8 @@ struct tga_spec {
     uint32_t map_first = 0, map_length = 0, map_bits = 0;
     uint32_t width = 1, height = 1, bits = 24, descriptor = 0;
     bytes id, map, pixels;
+    int attributes_type = -1;   // the extension area's; -1: no extension area
+    uint32_t extension_at = 0;  // where the footer says the area is; 0: where it is written
 };
 
 bytes tga(const tga_spec& s) {
@@ -314,7 +316,81 @@ bytes tga(const tga_spec& s) {
     put16(f, s.height);
     f.push_back(uint8_t(s.bits));
     f.push_back(uint8_t(s.descriptor));
-    return f + s.id + s.map + s.pixels;
+    f = f + s.id + s.map + s.pixels;
+    if (s.attributes_type < 0) return f;
+    // The extension area's fixed part (its size first, the attributes type last), then the
+    // footer: the area's offset, no developer area, the signature with its zero.
+    const auto at = uint32_t(f.size());
+    bytes extension(495, 0);
+    extension[0] = 495 & 0xFF;
+    extension[1] = 495 >> 8;
+    extension[494] = uint8_t(s.attributes_type);
+    f = f + extension;
+    put32(f, s.extension_at ? s.extension_at : at);
+    put32(f, 0);
+    const bytes signature = text("TRUEVISION-XFILE.");
+    return f + signature + bytes{0};
+}
+
+// A one-pixel true-colour or grey picture for the attribute-bit rules: its depth, descriptor
+// (attribute-bit count), bytes and attributes type.
+bytes tga_pixel(uint32_t type, uint32_t bits, uint32_t descriptor, bytes pixel, int attributes_type,
+                uint32_t extension_at = 0) {
+    tga_spec s;
+    s.type = type;
+    s.bits = bits;
+    s.descriptor = descriptor;
+    s.pixels = std::move(pixel);
+    s.attributes_type = attributes_type;
+    s.extension_at = extension_at;
+    return tga(s);
+}
+
+// The attribute bits are alpha only where the file says so: by the extension area's attributes
+// type (0 none, 1 and 2 undefined data, 3 alpha, 4 premultiplied alpha) when there is one, else
+// by the header (a 5-5-5 word's top bit when it counts one attribute bit; the fourth byte of 32
+// bits and the second of 16-bit grey always). The 5-5-5 word is red with its top bit clear, the
+// 32-bit pixel B, G, R = 16, 32, 100 with A = 128.
+std::vector<decoder_case> tga_attribute_cases() {
+    const bytes red16 = {0x00, 0x7C}, pixel32 = {16, 32, 100, 128};
+    constexpr uint32_t clear_red = 0x00FF0000, half = 0x80642010, opaque32 = 0xFF642010;
+    struct attribute_case {
+        const char* name;
+        uint32_t type, bits, descriptor;
+        bytes pixel;
+        int attributes_type;
+        uint32_t expected;
+        uint32_t extension_at = 0;
+    };
+    const attribute_case table[] = {
+        {"attr_16_counted_no_extension", 2, 16, 1, red16, -1, clear_red},
+        {"attr_16_uncounted_no_extension", 2, 16, 0, red16, -1, red},
+        {"attr_16_type_0_no_alpha", 2, 16, 1, red16, 0, red},
+        {"attr_16_type_1_ignore", 2, 16, 1, red16, 1, red},
+        {"attr_16_type_2_retain", 2, 16, 1, red16, 2, red},
+        {"attr_16_type_3_alpha", 2, 16, 1, red16, 3, clear_red},
+        {"attr_16_type_3_uncounted", 2, 16, 0, red16, 3, clear_red},
+        {"attr_16_type_undefined", 2, 16, 0, red16, 9, red},
+        {"attr_16_extension_beyond_file", 2, 16, 1, red16, 0, clear_red, 4000},
+        {"attr_32_no_extension", 2, 32, 0, pixel32, -1, half},
+        {"attr_32_type_0_no_alpha", 2, 32, 8, pixel32, 0, opaque32},
+        {"attr_32_type_2_retain", 2, 32, 8, pixel32, 2, opaque32},
+        {"attr_32_type_3_alpha", 2, 32, 8, pixel32, 3, half},
+        // Premultiplied: each colour divided by 128/255, rounded.
+        {"attr_32_type_4_premultiplied", 2, 32, 8, pixel32, 4, 0x80C74020},
+        {"attr_grey_16_type_0", 3, 16, 8, {0x40, 0x80}, 0, 0xFF404040},
+        {"attr_grey_8_type_3", 3, 8, 0, {0x40}, 3, 0xFF404040},
+    };
+    std::vector<decoder_case> c;
+    for (const attribute_case& a : table) {
+        c.push_back(
+            {a.name,
+             tga_pixel(a.type, a.bits, a.descriptor, a.pixel, a.attributes_type, a.extension_at),
+             1,
+             1,
+             {a.expected}});
+    }
+    return c;
 }
 
 std::vector<decoder_case> tga_cases() {
@@ -425,10 +501,10 @@ TEST_P(own_decoders, decode_to_the_expected_pixels) {
     ASSERT_TRUE(decode_general(c.file.data(), c.file.size(), pic));
     ASSERT_EQ(pic.width, c.width);
     ASSERT_EQ(pic.height, c.height);
-    ASSERT_EQ(pic.order, pixel_order::rgba_bytes);
     for (size_t i = 0; i < c.expected.size(); ++i) {
         const uint8_t* p = pic.rgba + i * 4;
-        const uint32_t argb = uint32_t{p[3]} << 24 | uint32_t{p[0]} << 16 | p[1] << 8 | p[2];
+        uint32_t argb = uint32_t{p[3]} << 24 | uint32_t{p[0]} << 16 | p[1] << 8 | p[2];
+        if (pic.order == pixel_order::argb_words) std::memcpy(&argb, p, 4);
         EXPECT_EQ(argb, c.expected[i]) << "pixel " << i;
     }
     // Every shorter file is refused or decodes to a picture of the same size, never more.
@@ -442,7 +518,7 @@ TEST_P(own_decoders, decode_to_the_expected_pixels) {
 
 std::vector<decoder_case> all_cases() {
     std::vector<decoder_case> all;
-    for (auto* make : {bmp_cases, pnm_cases, tga_cases, hdr_cases}) {
+    for (auto* make : {bmp_cases, pnm_cases, tga_cases, tga_attribute_cases, hdr_cases}) {
         for (decoder_case& c : make()) all.push_back(std::move(c));
     }
     return all;
