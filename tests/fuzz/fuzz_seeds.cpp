@@ -66,8 +66,18 @@ void write_own_format_seeds(const std::string& root, const orv::test::rgba_pictu
              "\x01\x02\x03\x04")};
     const bytes tga_rle = {0, 0, 10, 0,  0,    0,    0, 0, 0,   0,    0,   0, 2,
                            0, 2, 0,  24, 0x20, 0x82, 0, 0, 255, 0x00, 255, 0, 0};
+    // A 32-bit pixel followed by an extension area (attributes type 4 at its end) and the footer.
+    bytes tga_extension = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 32, 8, 16, 32, 64, 128};
+    tga_extension.insert(tga_extension.end(), {0xEF, 0x01});
+    tga_extension.resize(22 + 494, 0);
+    tga_extension.push_back(4);
+    tga_extension.insert(tga_extension.end(), {22, 0, 0, 0, 0, 0, 0, 0});
+    const bytes footer = text("TRUEVISION-XFILE.");
+    tga_extension.insert(tga_extension.end(), footer.begin(), footer.end());
+    tga_extension.push_back(0);
     const bytes tga_files[] = {
-        orv::test::encode_pcx_lookalike_tga(5, 4, bytes(20, 1), {1, 2, 3, 4, 5, 6}), tga_rle};
+        orv::test::encode_pcx_lookalike_tga(5, 4, bytes(20, 1), {1, 2, 3, 4, 5, 6}), tga_rle,
+        tga_extension};
     const bytes hdr_header = text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n");
     const bytes hdr_files[] = {
         hdr_header + text("-Y 1 +X 2\n") + bytes{128, 64, 0, 129, 9, 9, 9, 0},
