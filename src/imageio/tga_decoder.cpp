@@ -97,13 +97,14 @@ tga_attributes attributes_of(const byte_view& b) {
 }
 
 // Whether the attribute bits of a sample of `bits` are alpha. Where the extension area does not
-// say, a 5-5-5 word's top bit is alpha when the header counts one attribute bit, the only
-// statement a file without the area makes about it (and writers of plain 5-5-5 pictures count
-// none); the fourth byte of 32 bits and the second of 16-bit grey are alpha.
+// say, the header's count of attribute bits does, the only statement such a file makes about
+// them: a 5-5-5 word's top bit is alpha when it counts one (writers of plain 5-5-5 pictures count
+// none), the fourth byte of 32 bits and the second of 16-bit grey when it counts any. A count the
+// file did not mean shows the picture opaque, never invisible.
 bool attributes_are_alpha(const tga_layout& l, uint32_t bits, bool grey) {
     if (grey ? bits != 16 : bits != 16 && bits != 32) return false;
     if (l.attributes != tga_attributes::unstated) return l.attributes != tga_attributes::not_alpha;
-    return grey || bits == 32 || l.alpha_bits == 1;
+    return bits == 16 && !grey ? l.alpha_bits == 1 : l.alpha_bits > 0;
 }
 
 // One pixel's colour from its bytes: 5-5-5 words (the top bit alpha or not), B, G, R or

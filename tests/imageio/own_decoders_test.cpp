@@ -348,9 +348,9 @@ bytes tga_pixel(uint32_t type, uint32_t bits, uint32_t descriptor, bytes pixel, 
 
 // The attribute bits are alpha only where the file says so: by the extension area's attributes
 // type (0 none, 1 and 2 undefined data, 3 alpha, 4 premultiplied alpha) when there is one, else
-// by the header (a 5-5-5 word's top bit when it counts one attribute bit; the fourth byte of 32
-// bits and the second of 16-bit grey always). The 5-5-5 word is red with its top bit clear, the
-// 32-bit pixel B, G, R = 16, 32, 100 with A = 128.
+// by the header's count of attribute bits (one for a 5-5-5 word's top bit; any for the fourth
+// byte of 32 bits and the second of 16-bit grey). The 5-5-5 word is red with its top bit clear,
+// the 32-bit pixel B, G, R = 16, 32, 100 with A = 128.
 std::vector<decoder_case> tga_attribute_cases() {
     const bytes red16 = {0x00, 0x7C}, pixel32 = {16, 32, 100, 128};
     constexpr uint32_t clear_red = 0x00FF0000, half = 0x80642010, opaque32 = 0xFF642010;
@@ -372,13 +372,15 @@ std::vector<decoder_case> tga_attribute_cases() {
         {"attr_16_type_3_uncounted", 2, 16, 0, red16, 3, clear_red},
         {"attr_16_type_undefined", 2, 16, 0, red16, 9, red},
         {"attr_16_extension_beyond_file", 2, 16, 1, red16, 0, clear_red, 4000},
-        {"attr_32_no_extension", 2, 32, 0, pixel32, -1, half},
+        {"attr_32_counted_no_extension", 2, 32, 8, pixel32, -1, half},
+        {"attr_32_uncounted_no_extension", 2, 32, 0, pixel32, -1, opaque32},
         {"attr_32_type_0_no_alpha", 2, 32, 8, pixel32, 0, opaque32},
         {"attr_32_type_2_retain", 2, 32, 8, pixel32, 2, opaque32},
         {"attr_32_type_3_alpha", 2, 32, 8, pixel32, 3, half},
         // Premultiplied: each colour divided by 128/255, rounded.
         {"attr_32_type_4_premultiplied", 2, 32, 8, pixel32, 4, 0x80C74020},
         {"attr_grey_16_type_0", 3, 16, 8, {0x40, 0x80}, 0, 0xFF404040},
+        {"attr_grey_16_uncounted_no_extension", 3, 16, 0, {0x40, 0x80}, -1, 0xFF404040},
         {"attr_grey_8_type_3", 3, 8, 0, {0x40}, 3, 0xFF404040},
     };
     std::vector<decoder_case> c;
