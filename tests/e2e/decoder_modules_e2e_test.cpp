@@ -88,10 +88,10 @@ int write_source_png(const x_server& x, const temp_dir& dir, const std::string& 
             rgb[size_t(y) * picture_width + x_at] = block_colour_at(x_at, y);
     const std::string bmp = dir.file("blocks.bmp");
     write_bmp(bmp, picture_width, picture_height, rgb);
-    return x.run({"/usr/bin/python3", "-c",
-                  "import sys; from PIL import Image; Image.open(sys.argv[1]).save(sys.argv[2])",
-                  bmp, png},
-                 10000, &output, true);
+    return x.run(
+        {"/usr/bin/python3", "-c",
+         "import sys; from PIL import Image; Image.open(sys.argv[1]).save(sys.argv[2])", bmp, png},
+        10000, &output, true);
 }
 
 std::vector<std::string> filled_in(const std::vector<std::string>& command, const std::string& png,
@@ -181,7 +181,9 @@ TEST_P(decoder_modules_e2e, picture_shows_through_its_module) {
 }
 
 INSTANTIATE_TEST_SUITE_P(modules, decoder_modules_e2e, ::testing::ValuesIn(module_cases),
-                         [](const auto& param_info) { return std::string(param_info.param.module); });
+                         [](const auto& param_info) {
+                             return std::string(param_info.param.module);
+                         });
 
 }  // namespace
 }  // namespace orv::e2e
