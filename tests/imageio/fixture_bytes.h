@@ -18,10 +18,10 @@ namespace orv::test {
 
 using bytes = std::vector<uint8_t>;
 
-// Appends literal bytes, with their room reserved before the insert: GCC 12 at -O3 otherwise
-// inlines std::vector's growth path into the writers and warns (array-bounds) about offsets that
-// path cannot reach.
-inline void put_bytes(bytes& b, std::initializer_list<uint8_t> v) {
+// Appends literal bytes, with their room reserved before the insert, in a call of its own: GCC 12
+// at -O3 otherwise inlines std::vector's growth path into the writers and warns (array-bounds)
+// about offsets that path cannot reach.
+[[gnu::noinline]] inline void put_bytes(bytes& b, std::initializer_list<uint8_t> v) {
     b.reserve(b.size() + v.size());
     b.insert(b.end(), v);
 }
