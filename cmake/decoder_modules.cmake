@@ -3,7 +3,8 @@
 # path when it meets a file of their format (src/imageio/library_modules.cpp). Each holds its
 # glue, the helpers the glue shares with the program (compiled again, position-independent) and
 # the entry point; only the entry point is exported. dpkg-shlibdeps reads the installed modules,
-# so the Debian package still declares every library they link.
+# so the Debian package still declares every library they link. One module is built for each row
+# of src/imageio/decoder_modules.def (read by decoder_module_table.cmake).
 set(orv_module_helpers
     ${PROJECT_SOURCE_DIR}/src/imageio/decoded_picture.cpp
     ${PROJECT_SOURCE_DIR}/src/imageio/picture_memory.cpp
@@ -14,23 +15,15 @@ set(orv_module_helpers
 
 function(orv_decoder_module format)
   set(target orvenna-${format})
-  add_library(${target} MODULE ${PROJECT_SOURCE_DIR}/src/imageio/${format}_decoder.cpp
-              ${orv_module_helpers})
-  if(format STREQUAL "tiff")
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/imageio/tiff_samples.cpp)
-  endif()
+  add_library(${target} MODULE ${orv_decoder_module_${format}_sources} ${orv_module_helpers})
   set_target_properties(${target} PROPERTIES
       PREFIX ""
       CXX_VISIBILITY_PRESET hidden
       VISIBILITY_INLINES_HIDDEN ON
       LIBRARY_OUTPUT_DIRECTORY $<TARGET_FILE_DIR:orvenna>)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
-  if(format STREQUAL "svg")
-    target_compile_definitions(${target} PRIVATE ORV_MODULE_SVG=1)
-  else()
-    target_compile_definitions(${target} PRIVATE ORV_MODULE_DECODE=decode_${format})
-  endif()
-  target_link_libraries(${target} PRIVATE ${ARGN} PkgConfig::LCMS2)
+  target_compile_definitions(${target} PRIVATE ORV_MODULE_DECODE=decode_${format})
+  target_link_libraries(${target} PRIVATE ${orv_decoder_module_${format}_package} PkgConfig::LCMS2)
   # Every symbol a module needs is found when it is linked, not when the program opens it. The
   # sanitizers' runtimes live in the program, so sanitizer builds leave their symbols open.
   if(NOT ORV_SANITIZE)
@@ -40,9 +33,6 @@ function(orv_decoder_module format)
   install(TARGETS ${target} LIBRARY DESTINATION ${orv_program_dir})
 endfunction()
 
-orv_decoder_module(webp PkgConfig::WEBP)
-orv_decoder_module(avif PkgConfig::AVIF)
-orv_decoder_module(heif PkgConfig::HEIF)
-orv_decoder_module(jxl PkgConfig::JXL)
-orv_decoder_module(tiff PkgConfig::TIFF)
-orv_decoder_module(svg PkgConfig::RSVG)
+foreach(format ${orv_decoder_module_formats})
+  orv_decoder_module(${format})
+endforeach()

@@ -205,9 +205,23 @@ void install_arithmetic_signal_handler() {
     sigaction(SIGFPE, &action, nullptr);
 }
 
+void end_process(int32_t status, process_end how) {
+    switch (how) {
+        case process_end::orderly:
+            std::exit(status);
+        case process_end::at_once:
+            std::fflush(nullptr);
+            std::_Exit(status);
+        case process_end::bare:
+            std::fflush(nullptr);
+            syscall(SYS_exit_group, status);
+    }
+    std::_Exit(status);  // not reached: every way above ends the process
+}
+
 void request_process_exit(int32_t code) {
     if (exit_process_fn hook = exit_process_hook.load(std::memory_order_acquire)) hook(code);
-    std::exit(code);
+    end_process(code, process_end::orderly);
 }
 
 void add_exit_cleanup(exit_cleanup_fn fn) {
@@ -215,8 +229,7 @@ void add_exit_cleanup(exit_cleanup_fn fn) {
 }
 
 void terminate_process(int32_t code) {
-    std::fflush(nullptr);
-    std::_Exit(code);
+    end_process(code, process_end::at_once);
 }
 
 bool await_runtime_threads(int64_t limit_ms) {
@@ -247,11 +260,8 @@ void orderly_exit() {
     // A program thread inside a long library call (a decode, say) sees no statement check until it
     // returns; the close is not kept waiting for it. The process then ends at once, without the
     // cleanups and exit handlers, which would pull the runtime's tables from under that thread.
-    // The end is the bare system call: a sanitizer's exit hook would scan the heap of a process
-    // whose program thread is still at work, which takes seconds and proves nothing.
     if (!await_runtime_threads(stopped_threads_wait_ms)) {
-        std::fflush(nullptr);
-        syscall(SYS_exit_group, exit_code.load(std::memory_order_acquire));
+        end_process(exit_code.load(std::memory_order_acquire), process_end::bare);
     }
     if (!error_pending()) {
         for (size_t i = 0; i < exit_cleanup_count; ++i) exit_cleanups[i]();

@@ -83,8 +83,27 @@ void on_arithmetic_signal(int signal_number);
 // Installs on_arithmetic_signal for SIGFPE with an empty mask and no flags.
 void install_arithmetic_signal_handler();
 
+// The ways the process ends. Every end of the process, on any thread, is end_process with one
+// of them; what differs is how much of the process may still run on the way out.
+enum class process_end : uint8_t {
+    // std::exit: exit handlers and static destructors run. Only the orderly exit ends this way,
+    // once the program and timer threads have stopped, on the thread that owns the window.
+    orderly,
+    // Standard streams flushed, then _Exit: no exit handlers or static destructors, because the
+    // other runtime threads may still be using the runtime's tables. Critical errors, a display
+    // on which the window cannot be made, a lost X connection, threads that cannot be started.
+    at_once,
+    // Standard streams flushed, then the bare exit_group system call, which passes even a
+    // sanitizer's exit hook: that hook would scan the heap of a process whose program thread is
+    // still at work, which takes seconds and proves nothing. The orderly exit giving up on a
+    // program thread stuck in a long library call.
+    bare,
+};
+[[noreturn]] void end_process(int32_t status, process_end how);
+
 // How the orderly exit ends the process: the display layer installs its exit_process here (main
-// does it at start-up) so that exit runs on the window thread. Without a hook std::exit is used.
+// does it at start-up) so that exit runs on the window thread. Without a hook the calling thread
+// ends it (end_process, orderly).
 // Written by main before other threads start; read by the frame thread.
 using exit_process_fn = void (*)(int32_t code);
 extern std::atomic<exit_process_fn> exit_process_hook;
@@ -96,8 +115,7 @@ using exit_cleanup_fn = void (*)();
 void add_exit_cleanup(exit_cleanup_fn fn);
 
 // Ends the process at once with the given status from the calling thread (critical errors):
-// standard streams are flushed, but no exit handlers or static destructors run, because the other
-// runtime threads are still using the runtime's tables.
+// end_process(code, process_end::at_once).
 [[noreturn]] void terminate_process(int32_t code);
 
 // Frame thread, once per pass: true when the window's close button was pressed (and closing is

@@ -9,6 +9,7 @@
 #include <deque>
 #include <thread>
 
+#include "core/process.h"
 #include "display/window_internal.h"
 
 namespace orv {
@@ -182,13 +183,15 @@ int32_t window_get(int32_t what) {
 }
 
 void exit_process(int32_t code) {
-    if (!window_created.load(std::memory_order_acquire) || on_window_thread()) std::exit(code);
+    if (!window_created.load(std::memory_order_acquire) || on_window_thread()) {
+        end_process(code, process_end::orderly);
+    }
     {
         glut_message_exit_program request(code, completion_new());
         post_window_request(&request);
-        completion_wait(*request.finished);
+        completion_wait(*request.finished);  // the window thread ends the process meanwhile
     }
-    std::exit(code);
+    end_process(code, process_end::orderly);
 }
 
 void post_set_cursor(int32_t style) {

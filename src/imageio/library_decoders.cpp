@@ -1,10 +1,11 @@
 // Which format library is asked, and in what order: each file signature (format_signatures.h)
 // is checked here, in the program, and only a file that carries one opens the module of that
-// library (library_modules.h). AVIF comes before HEIF, because libheif may read AVIF too, and AVIF
-// files belong to libavif. Program thread only (and the fuzzer's thread).
+// library (library_modules.h). The modules, their signatures and their order are the rows of
+// decoder_modules.def. Program thread only (and the fuzzer's thread).
 #include "imageio/library_decoders.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "imageio/format_signatures.h"
 #include "imageio/library_modules.h"
@@ -45,27 +46,33 @@ bool may_be_svg(const uint8_t* data, size_t size) {
     return at < size && data[at] == '<';
 }
 
+using signature_test = bool (*)(const uint8_t*, size_t);
+
+// Each module's signature test, by library_module.
+constexpr signature_test signatures[] = {
+#define ORV_DECODER_MODULE(format, signature, package, extra) signature,
+#include "imageio/decoder_modules.def"
+#undef ORV_DECODER_MODULE
+};
+static_assert(std::size(signatures) == library_module_count);
+
+bool may_open(library_module m, const uint8_t* data, size_t size) {
+    return signatures[size_t(m)](data, size);
+}
+
 }  // namespace
 
 bool decode_library_formats(const uint8_t* data, size_t size, decoded_picture& out) {
-    struct candidate {
-        bool (*signature)(const uint8_t*, size_t);
-        library_module module;
-    };
-    static constexpr candidate in_order[] = {
-        {is_webp_signature, library_module::webp},      {is_avif, library_module::avif},
-        {is_iso_media_signature, library_module::heif}, {is_jxl_signature, library_module::jxl},
-        {is_tiff_signature, library_module::tiff},
-    };
-    for (const candidate& c : in_order) {
-        if (c.signature(data, size) && decode_with_module(c.module, data, size, 0, out))
-            return true;
+    for (size_t i = 0; i < library_module_count; ++i) {
+        const library_module m = library_module(i);
+        if (m == library_module::svg) continue;  // tried on its own, with its scale factor
+        if (may_open(m, data, size) && decode_with_module(m, data, size, 0, out)) return true;
     }
     return false;
 }
 
 bool decode_library_svg(const uint8_t* data, size_t size, uint32_t factor, decoded_picture& out) {
-    return may_be_svg(data, size) &&
+    return may_open(library_module::svg, data, size) &&
            decode_with_module(library_module::svg, data, size, factor, out);
 }
 

@@ -12,7 +12,18 @@
 
 namespace orv {
 
-enum class library_module : uint8_t { webp, avif, heif, jxl, tiff, svg };
+// One per row of decoder_modules.def, in its order.
+enum class library_module : uint8_t {
+#define ORV_DECODER_MODULE(format, signature, package, extra) format,
+#include "imageio/decoder_modules.def"
+#undef ORV_DECODER_MODULE
+};
+
+inline constexpr size_t library_module_count = 0
+#define ORV_DECODER_MODULE(format, signature, package, extra) +1
+#include "imageio/decoder_modules.def"
+#undef ORV_DECODER_MODULE
+    ;
 
 // What the program hands a module: the encoded bytes, the SVG scale factor, and the limits the
 // module's own copy of the decode settings takes on for the call.
@@ -36,6 +47,18 @@ inline constexpr const char* module_entry_name = "orvenna_module_decode";
 
 // The file name of a module, "orvenna-<format>.so", looked for in the executable's folder.
 const char* module_file_name(library_module m);
+
+// Runs a glue function on a request, whichever of the two shapes it has: a still picture's
+// decoder, or SVG's, which takes the scale factor. The program calls linked glue through these,
+// and each module's entry point calls its own glue.
+inline bool run_glue(bool (*glue)(const uint8_t*, size_t, decoded_picture&),
+                     const module_request& r) {
+    return glue(r.data, r.size, *r.out);
+}
+inline bool run_glue(bool (*glue)(const uint8_t*, size_t, uint32_t, decoded_picture&),
+                     const module_request& r) {
+    return glue(r.data, r.size, r.svg_factor, *r.out);
+}
 
 // Decodes through the module's decoder: linked in, or else loaded on first use (and kept for the
 // life of the process). A module that cannot be loaded is reported once on stderr with the

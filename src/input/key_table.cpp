@@ -97,8 +97,6 @@ struct extended_key {
     int32_t plain, shift, ctrl, alt;
 };
 constexpr extended_key extended_keys[] = {
-    {0x85, 0x8500, 0x8500, 0x8900, 0x8B00},  // F11
-    {0x86, 0x8600, 0x8600, 0x8A00, 0x8C00},  // F12
     {0x47, 0x4700, 0x4700, 0x7700, 0x9700},  // Home
     {0x48, 0x4800, 0x4800, 0x8D00, 0x9800},  // Up
     {0x49, 0x4900, 0x4900, 0x8400, 0x9900},  // Page Up
@@ -111,10 +109,22 @@ constexpr extended_key extended_keys[] = {
     {0x53, 0x5300, 0x5300, 0x9300, 0xA300},  // Delete
 };
 
+// What F1-F12 type, in order: alone their scan code (function_key_scans) times 256; with Shift,
+// Ctrl and Alt these numbers times 256.
+struct function_key_strokes {
+    uint8_t shift, ctrl, alt;
+};
+constexpr function_key_strokes function_keys[function_key_scans.size()] = {
+    {0x54, 0x5E, 0x68}, {0x55, 0x5F, 0x69}, {0x56, 0x60, 0x6A}, {0x57, 0x61, 0x6B},
+    {0x58, 0x62, 0x6C}, {0x59, 0x63, 0x6D}, {0x5A, 0x64, 0x6E}, {0x5B, 0x65, 0x6F},
+    {0x5C, 0x66, 0x70}, {0x5D, 0x67, 0x71}, {0x85, 0x89, 0x8B}, {0x86, 0x8A, 0x8C},
+};
+
 void build_extended_entries() {
-    for (int i = 0; i < 10; ++i) {  // F1-F10
-        int32_t scan = 0x3B + i;
-        set_entry(256 + scan, scan, scan << 8, (0x54 + i) << 8, (0x5E + i) << 8, (0x68 + i) << 8);
+    for (size_t i = 0; i < function_key_scans.size(); ++i) {
+        const int32_t scan = function_key_scans[i];
+        const function_key_strokes& k = function_keys[i];
+        set_entry(256 + scan, scan, scan << 8, k.shift << 8, k.ctrl << 8, k.alt << 8);
     }
     for (const extended_key& k : extended_keys) {
         set_entry(256 + k.scan, k.scan, k.plain, k.shift, k.ctrl, k.alt);

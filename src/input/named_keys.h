@@ -40,10 +40,15 @@ constexpr int32_t keypad_navigation(int32_t digit) {
 inline constexpr int32_t keypad_point = 10;
 
 // freeglut's special-key numbers (GLUT_KEY_*) that have no row of their own below.
-inline constexpr int glut_key_f1 = 1, glut_key_f10 = 10;
+inline constexpr int glut_key_f1 = 1, glut_key_f12 = 12;
 
 // X keysyms are fixed by the X protocol; the event filter checks these against Xlib's names.
 inline constexpr uint32_t keysym_f1 = 0xFFBE;
+
+// The PC make codes of F1-F12, in order: the one table of them, read by the rows below and by the
+// key table (key_table.cpp). F11 and F12 came after the others and do not follow on from F10.
+inline constexpr std::array<uint8_t, 12> function_key_scans = {0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40,
+                                                               0x41, 0x42, 0x43, 0x44, 0x85, 0x86};
 
 struct special_key {
     int glut_key;            // freeglut's special-key number; 0: freeglut reports no number
@@ -54,19 +59,17 @@ struct special_key {
     uint8_t scan;            // PC make code
 };
 
-// F1-F10 follow one rule (number n: keysym keysym_f1 + n - 1, scan code 0x3A + n) and make rows of
-// their own too. Delete and the keypad's centre key are reported as text or not at all, but
-// their keypad twins count.
+// F1-F12 follow one rule (number n: keysym keysym_f1 + n - 1, scan code function_key_scans[n - 1])
+// and make rows of their own too. Delete and the keypad's centre key are reported as text or not
+// at all, but their keypad twins count.
 inline constexpr auto special_keys = [] {
     std::array<special_key, 32> rows{};
     size_t n = 0;
-    for (int key = glut_key_f1; key <= glut_key_f10; ++key) {
-        const uint8_t scan = uint8_t(0x3B + key - glut_key_f1);
+    for (int key = glut_key_f1; key <= glut_key_f12; ++key) {
+        const uint8_t scan = function_key_scans[size_t(key - glut_key_f1)];
         rows[n++] = {key, keysym_f1 + uint32_t(key - glut_key_f1), 0, extended_code(scan), 0, scan};
     }
     constexpr special_key named[] = {
-        {11, 0xFFC8, 0, extended_code(0x85), 0, 0x85},                           // F11
-        {12, 0xFFC9, 0, extended_code(0x86), 0, 0x86},                           // F12
         {100, 0xFF51, 0xFF96, extended_code(0x4B), keypad_navigation(4), 0x4B},  // Left
         {101, 0xFF52, 0xFF97, extended_code(0x48), keypad_navigation(8), 0x48},  // Up
         {102, 0xFF53, 0xFF98, extended_code(0x4D), keypad_navigation(6), 0x4D},  // Right

@@ -102,7 +102,8 @@ int main(int argc, char** argv) {
     register_long_rest_hook(give_back_resting_memory);
     if (!start_thread(program_thread_main, nullptr) || !start_timer_thread()) {
         std::fputs("cannot start the runtime's threads\n", stderr);
-        return 1;
+        // At once: the program thread may be running already.
+        end_process(1, process_end::at_once);
     }
     run_window_loop(window_argc, window_argv);
 }

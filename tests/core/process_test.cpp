@@ -1,6 +1,6 @@
 // Start-up data (command line, directories, chained start) and the ways a program ends: the
 // orderly exit after the program parks, the "no" answer of the error dialog, a pause followed by
-// closing the window, and closing during a long delay.
+// closing the window, closing during a long delay, and each way end_process ends the process.
 #include "core/process.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -378,6 +379,53 @@ TEST_F(shutdown_test, closing_the_window_during_a_long_delay_ends_the_process) {
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+// ---- The ways to end ---------------------------------------------------------------------------
+// Each way in a child whose standard error is fully buffered, holding a line not yet written, and
+// whose exit handler would change the status to 9: the status tells whether exit handlers ran,
+// and the line whether the streams were flushed.
+
+struct end_case {
+    const char* name;
+    process_end how;
+    int status;  // the status given to end_process
+    int seen;    // the status the child ends with
+};
+
+void PrintTo(const end_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class end_process_ways : public test::core_test, public ::testing::WithParamInterface<end_case> {
+   protected:
+    void SetUp() override {
+        core_test::SetUp();
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
+};
+
+TEST_P(end_process_ways, status_exit_handlers_and_streams) {
+    const end_case c = GetParam();
+    EXPECT_EXIT(
+        {
+            static char buffer[256];
+            std::setvbuf(stderr, buffer, _IOFBF, sizeof buffer);
+            std::atexit([] {
+                std::fflush(stderr);  // _Exit would drop the line that exit itself flushes later
+                std::_Exit(9);
+            });
+            std::fputs("the buffered line", stderr);
+            end_process(c.status, c.how);
+        },
+        ::testing::ExitedWithCode(c.seen), "the buffered line");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ways, end_process_ways,
+    ::testing::Values(end_case{"orderly_runs_exit_handlers", process_end::orderly, 0, 9},
+                      end_case{"at_once_skips_them", process_end::at_once, 1, 1},
+                      end_case{"bare_skips_them", process_end::bare, 3, 3}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace orv

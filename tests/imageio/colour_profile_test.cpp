@@ -10,35 +10,12 @@
 #include <cstring>
 #include <vector>
 
+#include "imageio/fixture_bytes.h"
+
 namespace orv {
 namespace {
 
 using bytes = std::vector<uint8_t>;
-
-bytes save_profile(cmsHPROFILE p) {
-    cmsUInt32Number size = 0;
-    EXPECT_TRUE(cmsSaveProfileToMem(p, nullptr, &size));
-    bytes b(size);
-    EXPECT_TRUE(cmsSaveProfileToMem(p, b.data(), &size));
-    cmsCloseProfile(p);
-    return b;
-}
-
-// sRGB's own primaries and curve, with the primaries given to the channels in the order
-// `order` (0 = sRGB red, 1 = green, 2 = blue): order {1, 2, 0} makes the file's red sRGB green.
-bytes permuted_srgb_profile(const int (&order)[3]) {
-    const cmsCIExyY d65{0.3127, 0.3290, 1.0};
-    const cmsCIExyY srgb_primaries[3] = {
-        {0.6400, 0.3300, 1.0}, {0.3000, 0.6000, 1.0}, {0.1500, 0.0600, 1.0}};
-    const cmsCIExyYTRIPLE primaries{srgb_primaries[order[0]], srgb_primaries[order[1]],
-                                    srgb_primaries[order[2]]};
-    const cmsFloat64Number srgb_curve[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
-    cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgb_curve);
-    cmsToneCurve* curves[3] = {curve, curve, curve};
-    cmsHPROFILE p = cmsCreateRGBProfile(&d65, &primaries, curves);
-    cmsFreeToneCurve(curve);
-    return save_profile(p);
-}
 
 decoded_picture picture_of(const std::vector<uint32_t>& rgba_quads, pixel_order order) {
     decoded_picture pic;
@@ -72,7 +49,7 @@ void expect_near_quad(uint32_t got, uint32_t want, int tolerance) {
 }
 
 TEST(ColourProfile, APermutedPrimariesProfileSwapsTheChannels) {
-    const bytes icc = permuted_srgb_profile({1, 2, 0});  // file R = sRGB G, G = B, B = R
+    const bytes icc = test::permuted_srgb_profile({1, 2, 0});  // file R = sRGB G, G = B, B = R
     for (pixel_order order : {pixel_order::rgba_bytes, pixel_order::argb_words}) {
         decoded_picture pic = picture_of(
             {0xFF0000FF, 0x00FF0080, 0x0000FF00, 0xC0408011, 0xFFFFFFFF, 0x000000FF}, order);
@@ -86,7 +63,7 @@ TEST(ColourProfile, APermutedPrimariesProfileSwapsTheChannels) {
 }
 
 TEST(ColourProfile, AnSrgbProfileLeavesThePixelsAsTheyAre) {
-    const bytes icc = permuted_srgb_profile({0, 1, 2});
+    const bytes icc = test::permuted_srgb_profile({0, 1, 2});
     decoded_picture pic = picture_of({0x123456FF, 0xFEDCBA00, 0x80808080}, pixel_order::rgba_bytes);
     ASSERT_TRUE(convert_profile_to_srgb(icc.data(), icc.size(), pic));
     EXPECT_EQ(quad(pic, 0), 0x123456FFu);
@@ -103,7 +80,7 @@ TEST(ColourProfile, AMatrixProfileConvertsAsLittleCmsDoes) {
     cmsToneCurve* curves[3] = {gamma, gamma, gamma};
     cmsHPROFILE wide = cmsCreateRGBProfile(&d65, &p3, curves);
     cmsFreeToneCurve(gamma);
-    const bytes icc = save_profile(wide);
+    const bytes icc = test::saved_profile(wide);
     std::vector<uint32_t> colours;
     for (int r = 0; r < 256; r += 15) {
         for (int g = 0; g < 256; g += 15) {
@@ -135,7 +112,7 @@ TEST(ColourProfile, AMatrixProfileConvertsAsLittleCmsDoes) {
 TEST(ColourProfile, AGreyProfileMapsEveryChannelThroughItsCurve) {
     // Grey with gamma 1.0: linear light, so a stored 128 is sRGB's encoding of half the light.
     cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
-    const bytes icc = save_profile(cmsCreateGrayProfile(cmsD50_xyY(), linear));
+    const bytes icc = test::saved_profile(cmsCreateGrayProfile(cmsD50_xyY(), linear));
     cmsFreeToneCurve(linear);
     decoded_picture pic = picture_of({0x000000FF, 0x80808040, 0xFFFFFFFF}, pixel_order::argb_words);
     ASSERT_TRUE(convert_profile_to_srgb(icc.data(), icc.size(), pic));
@@ -146,14 +123,14 @@ TEST(ColourProfile, AGreyProfileMapsEveryChannelThroughItsCurve) {
 
 TEST(ColourProfile, UnreadableOrForeignProfilesLeaveThePictureUnchanged) {
     std::vector<bytes> bad;
-    const bytes good = permuted_srgb_profile({1, 2, 0});
+    const bytes good = test::permuted_srgb_profile({1, 2, 0});
     bad.emplace_back(good.begin(), good.begin() + 100);  // cut inside the header
     bad.emplace_back(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2));
     bytes garbage = good;
     for (size_t i = 128; i < garbage.size(); ++i) garbage[i] = uint8_t(i * 7);
     bad.push_back(garbage);
     bad.push_back(bytes(200, 0));
-    bad.push_back(save_profile(cmsCreateLab4Profile(nullptr)));  // Lab, not RGB or grey
+    bad.push_back(test::saved_profile(cmsCreateLab4Profile(nullptr)));  // Lab, not RGB or grey
     bad.push_back(bytes{});
     for (size_t i = 0; i < bad.size(); ++i) {
         decoded_picture pic = picture_of({0xFF0000FF, 0x123456FF}, pixel_order::rgba_bytes);

@@ -22,6 +22,7 @@
 #include "core/control_words.h"
 #include "graphics/image_store.h"
 #include "imageio/decoded_picture.h"
+#include "imageio/fixture_bytes.h"
 #include "imageio/image_files.h"
 #include "imageio/image_loading.h"
 #include "imageio/library_decoders.h"
@@ -104,25 +105,6 @@ rgba_picture cropped(const rgba_picture& s, uint32_t x0, uint32_t y0, uint32_t w
                     size_t{w} * 4);
     }
     return out;
-}
-
-// An RGB profile with sRGB's curve and white whose channels name sRGB's primaries rotated: the
-// file's red is sRGB green, its green sRGB blue and its blue sRGB red. Converted to sRGB, a
-// pixel (r, g, b) becomes (b, r, g).
-bytes rotated_primaries_profile() {
-    const cmsCIExyY d65{0.3127, 0.3290, 1.0};
-    const cmsCIExyYTRIPLE primaries{{0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}, {0.64, 0.33, 1.0}};
-    const cmsFloat64Number srgb_curve[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
-    cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgb_curve);
-    cmsToneCurve* curves[3] = {curve, curve, curve};
-    cmsHPROFILE p = cmsCreateRGBProfile(&d65, &primaries, curves);
-    cmsFreeToneCurve(curve);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(p, nullptr, &size);
-    bytes icc(size);
-    cmsSaveProfileToMem(p, icc.data(), &size);
-    cmsCloseProfile(p);
-    return icc;
 }
 
 class container_pictures : public ::testing::Test {
@@ -410,7 +392,7 @@ TEST_F(container_pictures, webp_and_jpeg_xl_orientations_1_to_8_come_out_upright
 
 TEST_F(container_pictures, embedded_profiles_are_converted_to_srgb) {
     const rgba_picture source = marked_picture(6, 4);
-    const bytes icc = rotated_primaries_profile();
+    const bytes icc = test::channel_turning_profile();
     rgba_picture want = source;
     for (size_t i = 0; i < want.rgba.size(); i += 4) {
         want.rgba[i] = source.rgba[i + 2];

@@ -1,41 +1,21 @@
 // Writers of forged picture files: valid headers declaring a large size over a handful of data
 // bytes. Test thread only.
+#include "imageio/fixture_bytes.h"
 #include "imageio/forged_pictures.h"
 
 namespace orv::test {
 namespace {
 
-using bytes = std::vector<uint8_t>;
+// Every buffer starts empty and grows through put_bytes and the fixed-width writers, which
+// reserve room before they insert (fixture_bytes.h).
 
-// Appends literal bytes. Every buffer starts empty and grows through here, with its room reserved
-// before the insert: GCC 12 at -O3 otherwise inlines std::vector's growth path into the writers
-// and warns (array-bounds) about offsets that path cannot reach.
-void put(bytes& b, std::initializer_list<uint8_t> v) {
-    b.reserve(b.size() + v.size());
-    b.insert(b.end(), v);
-}
-
-void put16le(bytes& b, uint32_t v) {
-    put(b, {uint8_t(v), uint8_t(v >> 8)});
-}
-void put32le(bytes& b, uint32_t v) {
-    put16le(b, v & 0xFFFF);
-    put16le(b, v >> 16);
-}
-void put16be(bytes& b, uint32_t v) {
-    put(b, {uint8_t(v >> 8), uint8_t(v)});
-}
-void put32be(bytes& b, uint32_t v) {
-    put16be(b, v >> 16);
-    put16be(b, v & 0xFFFF);
-}
 void put_text(bytes& b, const std::string& s) {
     b.insert(b.end(), s.begin(), s.end());
 }
 
 // A JPEG marker segment: marker, 16-bit length (counting itself), payload.
 void put_segment(bytes& b, uint8_t marker, const bytes& payload) {
-    put(b, {0xFF, marker});
+    put_bytes(b, {0xFF, marker});
     put16be(b, uint32_t(payload.size() + 2));
     b.insert(b.end(), payload.begin(), payload.end());
 }
@@ -69,7 +49,7 @@ forged_picture forged_ppm(uint32_t width, uint32_t height) {
 
 forged_picture forged_bmp(uint32_t width, uint32_t height) {
     bytes b;
-    put(b, {'B', 'M'});
+    put_bytes(b, {'B', 'M'});
     put32le(b, 54);  // file size
     put32le(b, 0);
     put32le(b, 54);  // pixel data offset
@@ -84,10 +64,10 @@ forged_picture forged_bmp(uint32_t width, uint32_t height) {
 
 forged_picture forged_tga(uint32_t width, uint32_t height) {
     bytes b;
-    put(b, {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0});  // true colour, uncompressed, no palette
+    put_bytes(b, {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0});  // true colour, uncompressed, no palette
     put16le(b, width);
     put16le(b, height);
-    put(b, {24, 0});
+    put_bytes(b, {24, 0});
     b.insert(b.end(), 12, 0x40);
     return {"forged.tga", b};
 }
@@ -113,14 +93,14 @@ forged_picture forged_gif(uint32_t width, uint32_t height) {
     put_text(b, "GIF89a");
     put16le(b, width);
     put16le(b, height);
-    put(b, {0x80, 0, 0});  // two-colour global palette
-    put(b, {0, 0, 0, 255, 255, 255});
+    put_bytes(b, {0x80, 0, 0});  // two-colour global palette
+    put_bytes(b, {0, 0, 0, 255, 255, 255});
     b.push_back(0x2C);
     put32le(b, 0);  // frame at 0, 0
     put16le(b, width);
     put16le(b, height);
     b.push_back(0);
-    put(b, {2, 2, 0x4C, 0x01, 0});  // LZW: clear, 0, end
+    put_bytes(b, {2, 2, 0x4C, 0x01, 0});  // LZW: clear, 0, end
     b.push_back(0x3B);
     return {"forged.gif", b};
 }
@@ -129,44 +109,44 @@ forged_picture forged_gif(uint32_t width, uint32_t height) {
 // of block), so every zero bit of the scan is a whole grey block.
 forged_picture forged_jpeg(uint32_t width, uint32_t height) {
     bytes b;
-    put(b, {0xFF, 0xD8});
+    put_bytes(b, {0xFF, 0xD8});
     bytes dqt;
-    put(dqt, {0});
+    put_bytes(dqt, {0});
     dqt.insert(dqt.end(), 64, 1);
     put_segment(b, 0xDB, dqt);
     bytes sof;
-    put(sof, {8});
+    put_bytes(sof, {8});
     put16be(sof, height);
     put16be(sof, width);
-    put(sof, {1, 1, 0x11, 0});
+    put_bytes(sof, {1, 1, 0x11, 0});
     put_segment(b, 0xC0, sof);
     bytes dc;
-    put(dc, {0x00, 1});
+    put_bytes(dc, {0x00, 1});
     dc.insert(dc.end(), 15, 0);
     dc.push_back(0x00);
     put_segment(b, 0xC4, dc);
     bytes ac;
-    put(ac, {0x10, 1});
+    put_bytes(ac, {0x10, 1});
     ac.insert(ac.end(), 15, 0);
     ac.push_back(0x00);
     put_segment(b, 0xC4, ac);
     put_segment(b, 0xDA, {1, 1, 0x00, 0, 63, 0});
     b.insert(b.end(), 16, 0);
-    put(b, {0xFF, 0xD9});
+    put_bytes(b, {0xFF, 0xD9});
     return {"forged.jpg", b};
 }
 
 // An 8-bit RGBA PNG whose image data is one stored deflate block of 16 zero bytes.
 forged_picture forged_png(uint32_t width, uint32_t height) {
     bytes b;
-    put(b, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
+    put_bytes(b, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
     bytes ihdr;
     put32be(ihdr, width);
     put32be(ihdr, height);
-    put(ihdr, {8, 6, 0, 0, 0});
+    put_bytes(ihdr, {8, 6, 0, 0, 0});
     put_png_chunk(b, "IHDR", ihdr);
     bytes idat;
-    put(idat, {0x78, 0x01, 0x01, 16, 0, 0xEF, 0xFF});
+    put_bytes(idat, {0x78, 0x01, 0x01, 16, 0, 0xEF, 0xFF});
     idat.insert(idat.end(), 16, 0);
     put32be(idat, 0x00100001);  // Adler-32 of 16 zero bytes
     put_png_chunk(b, "IDAT", idat);

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "imageio/fixture_bytes.h"
 #include "imageio/image_files.h"
 
 namespace orv::test {
@@ -41,11 +42,6 @@ void append_to(void* context, void* data, int size) {
     auto* out = static_cast<bytes*>(context);
     const auto* b = static_cast<const uint8_t*>(data);
     out->insert(out->end(), b, b + size);
-}
-
-void put16(bytes& out, uint32_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
 }
 
 }  // namespace
@@ -117,15 +113,15 @@ class gif_code_writer {
 bytes encode_gif(uint32_t width, uint32_t height, const bytes& indexes,
                  const std::array<uint8_t, 768>& palette_rgb) {
     bytes out = {'G', 'I', 'F', '8', '9', 'a'};
-    put16(out, width);
-    put16(out, height);
+    put16le(out, width);
+    put16le(out, height);
     out.insert(out.end(), {0xF7, 0, 0});  // global table of 256 colours
     out.insert(out.end(), palette_rgb.begin(), palette_rgb.end());
     out.push_back(0x2C);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, width);
-    put16(out, height);
+    put16le(out, 0);
+    put16le(out, 0);
+    put16le(out, width);
+    put16le(out, height);
     out.push_back(0);
     out.push_back(8);  // minimum code size
     // Every pixel is sent as a literal 9-bit code; a clear code every 100 codes keeps the
@@ -216,13 +212,13 @@ bytes encode_pcx_lookalike_tga(uint32_t width, uint32_t height, const bytes& ind
     // then indexes 8 and 9.
     constexpr uint8_t first_index = 8;
     bytes out = {10, 1, 1};
-    put16(out, first_index);
-    put16(out, 2);  // colour-map entries
+    put16le(out, first_index);
+    put16le(out, 2);  // colour-map entries
     out.push_back(24);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, width);
-    put16(out, height);
+    put16le(out, 0);
+    put16le(out, 0);
+    put16le(out, width);
+    put16le(out, height);
     out.push_back(8);
     out.push_back(0x20);             // rows top to bottom
     out.insert(out.end(), 10, 'i');  // the ID field

@@ -1,5 +1,5 @@
 // JPEG and PNG files written by the libraries' own encoders, in the layouts the tests and the
-// fuzzers' seeds need, and ICC profiles made with LittleCMS. Test thread only.
+// fuzzers' seeds need (their ICC profiles come from fixture_bytes.h). Test thread only.
 #pragma once
 
 #include <png.h>
@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "imageio/fixture_bytes.h"  // channel_turning_profile for the ICC chunks
 
 namespace orv::test {
 
@@ -39,10 +41,5 @@ struct png_layout {
 
 // A PNG of `rows` (the packed rows of the layout, height x rowbytes) with the layout's chunks.
 bytes write_png(uint32_t width, uint32_t height, const bytes& rows, const png_layout& l);
-
-// sRGB's curve and white with its primaries turned: the file's red is sRGB green, its green sRGB
-// blue, its blue sRGB red. `padding` bytes of copyright text make the profile longer than one
-// JPEG marker holds.
-bytes channel_turning_profile(size_t padding);
 
 }  // namespace orv::test

@@ -1,6 +1,4 @@
-// The writers of jpeg_png_files.h over libjpeg-turbo, libpng and LittleCMS. Test thread only.
-#include <lcms2.h>
-
+// The writers of jpeg_png_files.h over libjpeg-turbo and libpng. Test thread only.
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -21,15 +19,6 @@ void png_write_bytes(png_structp png, png_bytep data, size_t n) {
     out->insert(out->end(), data, data + n);
 }
 void png_flush_nothing(png_structp) {}
-
-bytes save_profile(cmsHPROFILE p) {
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(p, nullptr, &size);
-    bytes b(size);
-    cmsSaveProfileToMem(p, b.data(), &size);
-    cmsCloseProfile(p);
-    return b;
-}
 
 }  // namespace
 
@@ -115,25 +104,4 @@ bytes write_png(uint32_t width, uint32_t height, const bytes& rows, const png_la
     png_destroy_write_struct(&png, &info);
     return out;
 }
-// sRGB's curve and white with its primaries turned: the file's red is sRGB green, its green sRGB
-// blue, its blue sRGB red. `padding` bytes of copyright text make the profile longer than one
-// JPEG marker holds.
-bytes channel_turning_profile(size_t padding) {
-    const cmsCIExyY d65{0.3127, 0.3290, 1.0};
-    const cmsCIExyYTRIPLE primaries{
-        {0.3000, 0.6000, 1.0}, {0.1500, 0.0600, 1.0}, {0.6400, 0.3300, 1.0}};
-    const cmsFloat64Number srgb_curve[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
-    cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgb_curve);
-    cmsToneCurve* curves[3] = {curve, curve, curve};
-    cmsHPROFILE p = cmsCreateRGBProfile(&d65, &primaries, curves);
-    cmsFreeToneCurve(curve);
-    if (padding) {
-        cmsMLU* text = cmsMLUalloc(nullptr, 1);
-        cmsMLUsetASCII(text, "en", "US", std::string(padding, 'x').c_str());
-        cmsWriteTag(p, cmsSigCopyrightTag, text);
-        cmsMLUfree(text);
-    }
-    return save_profile(p);
-}
-
 }  // namespace orv::test

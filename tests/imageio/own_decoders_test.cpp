@@ -14,6 +14,7 @@
 #include "core/control_words.h"
 #include "graphics/image_store.h"
 #include "imageio/decoders.h"
+#include "imageio/fixture_bytes.h"
 #include "imageio/image_files.h"
 #include "imageio/image_loading.h"
 
@@ -21,6 +22,8 @@ namespace orv {
 namespace {
 
 using test::bytes;
+using test::put16le;
+using test::put32le;
 
 // Expected pixels as 0xAARRGGBB words, row by row from the top.
 using pixels = std::vector<uint32_t>;
@@ -32,14 +35,6 @@ struct decoder_case {
     pixels expected;
 };
 
-void put16(bytes& b, uint32_t v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-void put32(bytes& b, uint32_t v) {
-    put16(b, v & 0xFFFF);
-    put16(b, v >> 16);
-}
 bytes text(const std::string& s) {
     return bytes(s.begin(), s.end());
 }
@@ -64,34 +59,34 @@ struct bmp_spec {
 bytes bmp(const bmp_spec& s) {
     bytes h;
     if (s.header == 12) {
-        put16(h, uint32_t(s.width));
-        put16(h, uint32_t(s.height));
-        put16(h, 1);
-        put16(h, s.bits);
+        put16le(h, uint32_t(s.width));
+        put16le(h, uint32_t(s.height));
+        put16le(h, 1);
+        put16le(h, s.bits);
     } else {
-        put32(h, uint32_t(s.width));
-        put32(h, uint32_t(s.height));
-        put16(h, 1);
-        put16(h, s.bits);
-        put32(h, s.compression);
-        put32(h, uint32_t(s.pixels.size()));
-        put32(h, 2835);
-        put32(h, 2835);
-        put32(h, s.colours_used);
-        put32(h, 0);
+        put32le(h, uint32_t(s.width));
+        put32le(h, uint32_t(s.height));
+        put16le(h, 1);
+        put16le(h, s.bits);
+        put32le(h, s.compression);
+        put32le(h, uint32_t(s.pixels.size()));
+        put32le(h, 2835);
+        put32le(h, 2835);
+        put32le(h, s.colours_used);
+        put32le(h, 0);
         if (s.header >= 52 && s.header != 64) {
-            for (uint32_t m : s.masks) put32(h, m);
+            for (uint32_t m : s.masks) put32le(h, m);
         }
     }
     h.resize(s.header - 4, 0);
     bytes body;
-    put32(body, s.header);
+    put32le(body, s.header);
     body = body + h + s.masks_after_header + s.palette;
     const uint32_t offset = 14 + uint32_t(body.size());
     bytes file = text("BM");
-    put32(file, offset + uint32_t(s.pixels.size()));
-    put32(file, 0);
-    put32(file, offset);
+    put32le(file, offset + uint32_t(s.pixels.size()));
+    put32le(file, 0);
+    put32le(file, offset);
     return file + body + s.pixels;
 }
 
@@ -192,8 +187,8 @@ std::vector<decoder_case> bmp_cases() {
         s.masks[2] = 0x001F;
         s.masks[3] = 0x8000;
         bytes px;
-        put16(px, 0x8000 | 31 << 10 | 3 << 5 | 1);
-        put16(px, 0x0000 | 16 << 10);
+        put16le(px, 0x8000 | 31 << 10 | 3 << 5 | 1);
+        put16le(px, 0x0000 | 16 << 10);
         s.pixels = px;
         c.push_back({"v3_a1r5g5b5", bmp(s), 2, 1, {0xFFFF1908, 0x00840000}});
     }
@@ -203,12 +198,12 @@ std::vector<decoder_case> bmp_cases() {
         s.height = 1;
         s.bits = 16;
         s.compression = 3;
-        put32(s.masks_after_header, 0xF800);
-        put32(s.masks_after_header, 0x07E0);
-        put32(s.masks_after_header, 0x001F);
+        put32le(s.masks_after_header, 0xF800);
+        put32le(s.masks_after_header, 0x07E0);
+        put32le(s.masks_after_header, 0x001F);
         bytes px;
-        put16(px, 31 << 11 | 1 << 5 | 0);
-        put16(px, 0 << 11 | 63 << 5 | 15);
+        put16le(px, 31 << 11 | 1 << 5 | 0);
+        put16le(px, 0 << 11 | 63 << 5 | 15);
         s.pixels = px;
         c.push_back({"info_bitfields_565", bmp(s), 2, 1, {0xFFFF0400, 0xFF00FF7B}});
     }
@@ -308,12 +303,12 @@ struct tga_spec {
 
 bytes tga(const tga_spec& s) {
     bytes f = {uint8_t(s.id.size()), uint8_t(s.map_type), uint8_t(s.type)};
-    put16(f, s.map_first);
-    put16(f, s.map_length);
+    put16le(f, s.map_first);
+    put16le(f, s.map_length);
     f.push_back(uint8_t(s.map_bits));
-    put32(f, 0);
-    put16(f, s.width);
-    put16(f, s.height);
+    put32le(f, 0);
+    put16le(f, s.width);
+    put16le(f, s.height);
     f.push_back(uint8_t(s.bits));
     f.push_back(uint8_t(s.descriptor));
     f = f + s.id + s.map + s.pixels;
@@ -422,7 +417,7 @@ std::vector<decoder_case> tga_cases() {
         s.width = 3;
         s.height = 1;
         s.bits = 8;
-        put16(s.map, 3 << 10 | 31 << 5 | 16);
+        put16le(s.map, 3 << 10 | 31 << 5 | 16);
         s.pixels = {0x82, 0};
         c.push_back({"mapped_rle_16bit_map", tga(s), 3, 1, {0xFF19FF84, 0xFF19FF84, 0xFF19FF84}});
     }
@@ -444,8 +439,8 @@ std::vector<decoder_case> tga_cases() {
         s.width = 2;
         s.bits = 16;
         s.descriptor = 1 | 0x20;
-        put16(s.pixels, 0x8000 | 31 << 10);
-        put16(s.pixels, 31);
+        put16le(s.pixels, 0x8000 | 31 << 10);
+        put16le(s.pixels, 31);
         c.push_back({"true_colour_16_alpha_bit", tga(s), 2, 1, {red, 0x000000FF}});
     }
     {  // RLE true colour: a run crosses into the next row, then a raw packet

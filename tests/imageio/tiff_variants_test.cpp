@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "imageio/decoded_picture.h"
+#include "imageio/fixture_bytes.h"
 #include "imageio/image_files.h"
 #include "imageio/library_decoders.h"
 #include "imageio/tool_runner.h"
@@ -21,6 +22,8 @@ namespace orv {
 namespace {
 
 using test::bytes;
+using test::put16le;
+using test::put32le;
 using test::read_bytes;
 using test::run_tool;
 
@@ -43,15 +46,6 @@ struct ifd_entry {
     std::vector<uint32_t> values;  // shorts or longs
     bytes raw;                     // for undefined
 };
-
-void put16(bytes& b, uint32_t v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-void put32(bytes& b, uint32_t v) {
-    put16(b, v & 0xFFFF);
-    put16(b, v >> 16);
-}
 
 // Header, directory, the values too long for it, then the pixel data: a file cut anywhere in
 // its pixels keeps its directory.
@@ -91,7 +85,7 @@ bytes tiff(const tiff_spec& s) {
     const auto value_of = [](const ifd_entry& x) {
         if (x.type == type_undefined) return x.raw;
         bytes value;
-        for (uint32_t v : x.values) x.type == type_short ? put16(value, v) : put32(value, v);
+        for (uint32_t v : x.values) x.type == type_short ? put16le(value, v) : put32le(value, v);
         return value;
     };
     const uint32_t ifd_at = 8, values_at = ifd_at + 2 + uint32_t(e.size()) * 12 + 4;
@@ -107,24 +101,24 @@ bytes tiff(const tiff_spec& s) {
         }
     }
     bytes f = {'I', 'I', 42, 0};
-    put32(f, ifd_at);
-    put16(f, uint32_t(e.size()));
+    put32le(f, ifd_at);
+    put16le(f, uint32_t(e.size()));
     bytes after;
     for (const ifd_entry& x : e) {
         bytes value = value_of(x);
-        put16(f, x.tag);
-        put16(f, x.type);
-        put32(f, x.type == type_undefined ? uint32_t(value.size()) : uint32_t(x.values.size()));
+        put16le(f, x.tag);
+        put16le(f, x.type);
+        put32le(f, x.type == type_undefined ? uint32_t(value.size()) : uint32_t(x.values.size()));
         if (value.size() <= 4) {
             value.resize(4, 0);
             f.insert(f.end(), value.begin(), value.end());
         } else {
-            put32(f, values_at + uint32_t(after.size()));
+            put32le(f, values_at + uint32_t(after.size()));
             after.insert(after.end(), value.begin(), value.end());
             if (after.size() & 1) after.push_back(0);
         }
     }
-    put32(f, 0);
+    put32le(f, 0);
     f.insert(f.end(), after.begin(), after.end());
     f.insert(f.end(), s.data.begin(), s.data.end());
     return f;
@@ -132,7 +126,7 @@ bytes tiff(const tiff_spec& s) {
 
 bytes le16(std::initializer_list<uint32_t> v) {
     bytes b;
-    for (uint32_t x : v) put16(b, x);
+    for (uint32_t x : v) put16le(b, x);
     return b;
 }
 template <class T>
@@ -284,30 +278,12 @@ TEST_P(tiff_variants, decode_to_the_expected_pixels) {
 INSTANTIATE_TEST_SUITE_P(layouts, tiff_variants, ::testing::ValuesIn(cases()),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
-// sRGB's primaries given to the channels in another order: the file's red is sRGB's green.
-bytes channel_swapping_profile() {
-    const cmsCIExyY d65{0.3127, 0.3290, 1.0};
-    const cmsCIExyYTRIPLE primaries{
-        {0.3000, 0.6000, 1.0}, {0.1500, 0.0600, 1.0}, {0.6400, 0.3300, 1.0}};
-    const cmsFloat64Number srgb_curve[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
-    cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgb_curve);
-    cmsToneCurve* curves[3] = {curve, curve, curve};
-    cmsHPROFILE p = cmsCreateRGBProfile(&d65, &primaries, curves);
-    cmsFreeToneCurve(curve);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(p, nullptr, &size);
-    bytes b(size);
-    cmsSaveProfileToMem(p, b.data(), &size);
-    cmsCloseProfile(p);
-    return b;
-}
-
 TEST(tiff_profile, embedded_profile_is_converted_to_srgb) {
     tiff_spec s;
     s.samples = 3;
     s.photometric = 2;
     s.data = {255, 0, 0};
-    s.icc = channel_swapping_profile();
+    s.icc = test::channel_turning_profile();
     const bytes file = tiff(s);
     decoded_picture pic;
     ASSERT_TRUE(decode_tiff(file.data(), file.size(), pic));

@@ -304,7 +304,7 @@ void glut_message_set_window_title::execute() {
     if (!window_gone) glutSetWindowTitle(title);
 }
 void glut_message_exit_program::execute() {
-    std::exit(status);
+    end_process(status, process_end::orderly);
 }
 
 }  // namespace orv

@@ -1,9 +1,8 @@
 // The entry point of a decoder module: the program's request is checked for its interface
 // version, the module's own copy of the decode limits takes on the program's, and the glue
-// compiled into this module (ORV_MODULE_DECODE names its function; ORV_MODULE_SVG for the SVG
-// glue, which takes a scale factor) decodes. Memory running out inside the libraries' C++ is a
-// failed decode, never an exception crossing into the program. Called on the program's program
-// thread only (and the fuzzer's thread).
+// compiled into this module (ORV_MODULE_DECODE names its function, decode_<format>) decodes.
+// Memory running out inside the libraries' C++ is a failed decode, never an exception crossing
+// into the program. Called on the program's program thread only (and the fuzzer's thread).
 #include <new>
 
 #include "imageio/decoders.h"
@@ -18,11 +17,7 @@ extern "C" __attribute__((visibility("default"))) bool orvenna_module_decode(
     orv::decode_pixel_limit = request->pixel_limit;
     orv::decode_memory_limit = request->memory_limit;
     try {
-#ifdef ORV_MODULE_SVG
-        return orv::decode_svg(request->data, request->size, request->svg_factor, *request->out);
-#else
-        return orv::ORV_MODULE_DECODE(request->data, request->size, *request->out);
-#endif
+        return orv::run_glue(orv::ORV_MODULE_DECODE, *request);
     } catch (const std::bad_alloc&) {
         return false;
     }

@@ -1,0 +1,40 @@
+# The decoder modules' table, src/imageio/decoder_modules.def, read for the build: the list of
+# formats in orv_decoder_module_formats and, for each format f, orv_decoder_module_<f>_package
+# (its PkgConfig:: target) and orv_decoder_module_<f>_sources (its glue sources). The program's
+# lookups include the same file, so a format is named in one place. A row that does not parse, or
+# names a glue source that is missing, stops the configure step.
+set(orv_decoder_module_table ${PROJECT_SOURCE_DIR}/src/imageio/decoder_modules.def)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${orv_decoder_module_table})
+
+file(STRINGS ${orv_decoder_module_table} orv_rows REGEX "^ORV_DECODER_MODULE\\(")
+set(orv_row_pattern
+    "^ORV_DECODER_MODULE\\(([a-z0-9]+), *([A-Za-z0-9_]+), *([A-Z0-9_]+), *([a-z0-9_ ]+)\\)$")
+set(orv_decoder_module_formats "")
+foreach(row ${orv_rows})
+  if(NOT row MATCHES "${orv_row_pattern}")
+    message(FATAL_ERROR "decoder_modules.def: cannot read the row '${row}'")
+  endif()
+  set(format ${CMAKE_MATCH_1})
+  set(extra ${CMAKE_MATCH_4})
+  list(APPEND orv_decoder_module_formats ${format})
+  set(orv_decoder_module_${format}_package PkgConfig::${CMAKE_MATCH_3})
+  set(sources ${PROJECT_SOURCE_DIR}/src/imageio/${format}_decoder.cpp)
+  if(NOT extra STREQUAL "none")
+    separate_arguments(extra)
+    foreach(name ${extra})
+      list(APPEND sources ${PROJECT_SOURCE_DIR}/src/imageio/${name}.cpp)
+    endforeach()
+  endif()
+  foreach(source ${sources})
+    if(NOT EXISTS ${source})
+      message(FATAL_ERROR "decoder_modules.def: the row of ${format} names ${source}, which is missing")
+    endif()
+  endforeach()
+  set(orv_decoder_module_${format}_sources ${sources})
+endforeach()
+if(NOT orv_decoder_module_formats)
+  message(FATAL_ERROR "decoder_modules.def: no rows")
+endif()
+foreach(var orv_rows orv_row_pattern row format extra sources source name)
+  unset(${var})
+endforeach()
