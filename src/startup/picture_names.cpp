@@ -30,7 +30,8 @@ std::optional<std::string> command_line_picture_file(std::string_view joined,
                                                      std::string (*as_path)(std::string_view)) {
     for (std::string_view candidate : {joined, first}) {
         if (candidate.empty()) continue;
-        std::string file = picture_file_named(as_path ? as_path(candidate) : std::string(candidate));
+        std::string file =
+            picture_file_named(as_path ? as_path(candidate) : std::string(candidate));
         if (file_exists_text(file)) return file;
     }
     return std::nullopt;

@@ -15,8 +15,7 @@ namespace orv {
 namespace {
 
 // The option words, taken as such only when the command line names no file.
-constexpr std::string_view help_word = "--help", short_help_word = "-h",
-                           version_word = "--version";
+constexpr std::string_view help_word = "--help", short_help_word = "-h", version_word = "--version";
 
 constexpr const char usage[] =
     "Usage: orvenna [picture]\n"
