@@ -153,23 +153,6 @@ def programs():
     return out
 
 
-def task_counts(pid):
-    """{tid: (voluntary context switches, scheduler nanoseconds)}."""
-    out = {}
-    task = "/proc/%d/task" % pid
-    for tid in os.listdir(task):
-        try:
-            with open(os.path.join(task, tid, "status")) as f:
-                switches = int(re.search(r"^voluntary_ctxt_switches:\s+(\d+)", f.read(),
-                                         re.M).group(1))
-            with open(os.path.join(task, tid, "schedstat")) as f:
-                ns = int(f.read().split()[0])
-        except (OSError, AttributeError):
-            continue
-        out[tid] = (switches, ns)
-    return out
-
-
 def status_kb(pid, field):
     with open("/proc/%d/status" % pid) as f:
         m = re.search(r"^%s:\s+(\d+)" % field, f.read(), re.M)
@@ -178,13 +161,14 @@ def status_kb(pid, field):
 
 def measure_rest(pid):
     """Wake-ups per second, CPU percent of one core, RssAnon and VmHWM in MB."""
-    a = task_counts(pid)
+    a = bc.tasks(pid)
     t0 = time.monotonic()
     time.sleep(REST_SECONDS)
-    b = task_counts(pid)
+    b = bc.tasks(pid)
     wall = time.monotonic() - t0
-    switches = sum(s - a.get(t, (0, 0))[0] for t, (s, _) in b.items())
-    ns = sum(n - a.get(t, (0, 0))[1] for t, (_, n) in b.items())
+    none = bc.Task("", 0, 0)
+    switches = sum(t.wakeups - a.get(tid, none).wakeups for tid, t in b.items())
+    ns = sum(t.cpu_ns - a.get(tid, none).cpu_ns for tid, t in b.items())
     return (switches / wall, 100.0 * ns / (wall * 1e9), status_kb(pid, "RssAnon") / 1024.0,
             status_kb(pid, "VmHWM") / 1024.0)
 
