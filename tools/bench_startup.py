@@ -312,7 +312,7 @@ def main():
 
     labels = [p for p, _ in progs]
     if os.environ.get("CHART"):
-        note = "%s; load average %s on %d cores; %d runs per program and picture" % (
+        note = "%s; load average %s at the end, %d cores; %d runs per program and picture" % (
             time.strftime("%Y-%m-%d"), " ".join(open("/proc/loadavg").read().split()[:3]),
             os.cpu_count(), RUNS)
         with open(os.environ["CHART"], "w") as f:
