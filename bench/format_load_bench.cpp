@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "bench_summary.h"
 #include "graphics/image_store.h"
 #include "imageio/image_loading.h"
-#include "median_keeper.h"
 #include "strings/number_text.h"
 #include "strings/rt_string.h"
 
@@ -188,44 +188,21 @@ BENCHMARK(bm_avif_bare_decode)->Unit(benchmark::kMillisecond);
 
 // ---- Summary -----------------------------------------------------------------------------------
 
-struct comparison {
-    const char* what;
-    const char* ours;
-    const char* reference;
-};
-
-constexpr double target_ratio = 1.05;
-
-const comparison comparisons[] = {
-    {"WebP 4000 x 3000", "bm_webp_load_image", "bm_webp_bare_decode"},
-    {"AVIF 4000 x 3000", "bm_avif_load_image", "bm_avif_bare_decode"},
-};
-
 void print_summary(const std::map<std::string, timing>& times) {
-    std::printf("\n%-20s %12s %12s %6s | %12s %12s %6s | %s\n", "load_image / bare", "ours wall",
-                "bare wall", "ratio", "ours cpu", "bare cpu", "ratio", "target (cpu)");
-    for (const comparison& c : comparisons) {
-        const auto a = times.find(c.ours), b = times.find(c.reference);
-        if (a == times.end() || b == times.end()) continue;
-        const double wall = a->second.wall / b->second.wall, cpu = a->second.cpu / b->second.cpu;
-        std::printf("%-20s %9.2f ms %9.2f ms %6.3f | %9.2f ms %9.2f ms %6.3f | <= %.2f %s\n",
-                    c.what, a->second.wall * 1e3, b->second.wall * 1e3, wall, a->second.cpu * 1e3,
-                    b->second.cpu * 1e3, cpu, target_ratio, cpu <= target_ratio ? "ok" : "MISSED");
-    }
+    print_comparisons("load_image / bare",
+                      {
+                          {"WebP 4000 x 3000", "bm_webp_load_image", "bm_webp_bare_decode", 1.05},
+                          {"AVIF 4000 x 3000", "bm_avif_load_image", "bm_avif_bare_decode", 1.05},
+                      },
+                      times);
 }
 
 }  // namespace
 }  // namespace orv
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     orv::fpu_set_default_mode();
     orv::strings_init();
     orv::image_store_init();
-    orv::median_keeper reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    orv::print_summary(reporter.times);
-    benchmark::Shutdown();
-    return 0;
+    return orv::run_benchmarks_with_summary(argc, argv, orv::print_summary);
 }

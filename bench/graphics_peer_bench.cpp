@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "bench_summary.h"
 #include "graphics/blend.h"
 #include "graphics/blit.h"
 #include "graphics/drawing.h"
 #include "graphics/image_store.h"
 #include "imageio/image_loading.h"
-#include "median_keeper.h"
 #include "strings/number_text.h"
 #include "strings/rt_string.h"
 
@@ -409,53 +409,27 @@ BENCHMARK(bm_load_stbi_file)->Unit(benchmark::kMillisecond);
 
 // ---- Summary -----------------------------------------------------------------------------------
 
-struct comparison {
-    const char* what;
-    const char* ours;
-    const char* reference;
-    double target;  // ratio ours / reference to stay within; 0: for information
-};
-
-const comparison comparisons[] = {
-    {"unscaled copy (blending on)", "bm_copy_put_image", "bm_copy_memcpy_rows", 1.3},
-    {"unscaled copy (blending off)", "bm_copy_put_image_dont_blend", "bm_copy_memcpy_rows", 1.3},
-    {"  pixman SRC copy", "bm_copy_pixman_src", "bm_copy_memcpy_rows", 0},
-    {"unscaled copy vs pixman OVER", "bm_copy_put_image", "bm_copy_pixman_over", 0},
-    {"unscaled copy vs pixman SRC", "bm_copy_put_image_dont_blend", "bm_copy_pixman_src", 0},
-    {"151 -> 600 nearest stretch", "bm_stretch_put_image", "bm_stretch_pixman_src", 1.0},
-    {"151 -> 600 stretch vs OVER", "bm_stretch_put_image", "bm_stretch_pixman_over", 1.0},
-    {"600 x 600 round blended stamp", "bm_stamp_put_image", "bm_stamp_pixman_over", 1.0},
-    {"clear_screen vs memset", "bm_clear_clear_screen", "bm_clear_memset", 0},
-    {"clear_screen vs pixman_fill", "bm_clear_clear_screen", "bm_clear_pixman_fill", 0},
-    {"load_image vs stbi_load_from_memory", "bm_load_load_image", "bm_load_stbi_from_memory", 1.1},
-    {"load_image vs stbi_load (file)", "bm_load_load_image", "bm_load_stbi_file", 1.1},
-};
-
-std::string time_text(double seconds) {
-    char text[32];
-    if (seconds >= 1e-3)
-        std::snprintf(text, sizeof text, "%.2f ms", seconds * 1e3);
-    else
-        std::snprintf(text, sizeof text, "%.1f us", seconds * 1e6);
-    return text;
-}
-
 void print_summary(const std::map<std::string, timing>& times) {
-    std::printf("\n%-36s %10s %10s %6s | %10s %10s %6s | %s\n", "medians: ours / reference",
-                "ours wall", "ref wall", "ratio", "ours cpu", "ref cpu", "ratio", "target");
-    for (const comparison& c : comparisons) {
-        const auto a = times.find(c.ours), b = times.find(c.reference);
-        if (a == times.end() || b == times.end()) continue;
-        const double wall = a->second.wall / b->second.wall, cpu = a->second.cpu / b->second.cpu;
-        char target[24] = "-";
-        if (c.target > 0)
-            std::snprintf(target, sizeof target, "<= %.1f %s", c.target,
-                          cpu <= c.target ? "ok" : "MISSED");
-        std::printf("%-36s %10s %10s %6.2f | %10s %10s %6.2f | %s\n", c.what,
-                    time_text(a->second.wall).c_str(), time_text(b->second.wall).c_str(), wall,
-                    time_text(a->second.cpu).c_str(), time_text(b->second.cpu).c_str(), cpu,
-                    target);
-    }
+    print_comparisons(
+        "medians: ours / reference",
+        {
+            {"unscaled copy (blending on)", "bm_copy_put_image", "bm_copy_memcpy_rows", 1.3},
+            {"unscaled copy (blending off)", "bm_copy_put_image_dont_blend", "bm_copy_memcpy_rows",
+             1.3},
+            {"  pixman SRC copy", "bm_copy_pixman_src", "bm_copy_memcpy_rows", 0},
+            {"unscaled copy vs pixman OVER", "bm_copy_put_image", "bm_copy_pixman_over", 0},
+            {"unscaled copy vs pixman SRC", "bm_copy_put_image_dont_blend", "bm_copy_pixman_src",
+             0},
+            {"151 -> 600 nearest stretch", "bm_stretch_put_image", "bm_stretch_pixman_src", 1.0},
+            {"151 -> 600 stretch vs OVER", "bm_stretch_put_image", "bm_stretch_pixman_over", 1.0},
+            {"600 x 600 round blended stamp", "bm_stamp_put_image", "bm_stamp_pixman_over", 1.0},
+            {"clear_screen vs memset", "bm_clear_clear_screen", "bm_clear_memset", 0},
+            {"clear_screen vs pixman_fill", "bm_clear_clear_screen", "bm_clear_pixman_fill", 0},
+            {"load_image vs stbi_load_from_memory", "bm_load_load_image",
+             "bm_load_stbi_from_memory", 1.1},
+            {"load_image vs stbi_load (file)", "bm_load_load_image", "bm_load_stbi_file", 1.1},
+        },
+        times);
     const auto build = times.find("bm_blend_tables_first_build");
     if (build != times.end())
         std::printf("%-36s %10s %10s %6s | %10s %10s %6s | < 30 ms %s\n",
@@ -468,15 +442,10 @@ void print_summary(const std::map<std::string, timing>& times) {
 }  // namespace orv
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     orv::fpu_set_default_mode();
     orv::strings_init();
     orv::image_store_init();
-    orv::median_keeper reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    orv::print_summary(reporter.times);
+    const int status = orv::run_benchmarks_with_summary(argc, argv, orv::print_summary);
     if (!orv::png_path.empty()) std::remove(orv::png_path.c_str());
-    benchmark::Shutdown();
-    return 0;
+    return status;
 }

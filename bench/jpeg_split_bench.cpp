@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "bench_summary.h"
 #include "imageio/decoded_picture.h"
 #include "imageio/jpeg_decoder.h"
-#include "median_keeper.h"
 
 // jpeglib.h after the standard headers it uses without including.
 // clang-format off
@@ -152,11 +152,5 @@ void print_summary(const std::map<std::string, timing>& times) {
 }  // namespace orv
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    orv::median_keeper reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    orv::print_summary(reporter.times);
-    benchmark::Shutdown();
-    return 0;
+    return orv::run_benchmarks_with_summary(argc, argv, orv::print_summary);
 }

@@ -1,6 +1,8 @@
 """Shared pieces of the display benchmarks: building, a private Xvfb, the noise picture, starting
-the viewer with its magnifier on, and reading a process's threads from /proc."""
+the viewer with its magnifier on, and reading a process's threads from /proc (tasks)."""
+import collections
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -118,8 +120,13 @@ def peak_rss_mb(pid):
     return 0.0
 
 
-def thread_times(pid):
-    """{tid: (name, cpu nanoseconds)} of every thread of the process."""
+Task = collections.namedtuple("Task", "name cpu_ns wakeups")
+
+
+def tasks(pid):
+    """{tid: Task(name, cpu nanoseconds, voluntary context switches)} of every thread of the
+    process, from /proc/PID/task/*/{comm,schedstat,status}; each voluntary switch is a wake-up
+    after the thread blocked. A thread that ends while it is read is left out."""
     out = {}
     task = "/proc/%d/task" % pid
     for tid in os.listdir(task):
@@ -128,19 +135,24 @@ def thread_times(pid):
                 name = f.read().strip()
             with open(os.path.join(task, tid, "schedstat")) as f:
                 ns = int(f.read().split()[0])
-        except OSError:
+            with open(os.path.join(task, tid, "status")) as f:
+                switches = int(re.search(r"^voluntary_ctxt_switches:\s+(\d+)", f.read(),
+                                         re.M).group(1))
+        except (OSError, AttributeError):
             continue
-        out[int(tid)] = (name, ns)
+        out[int(tid)] = Task(name, ns, switches)
     return out
 
 
 def thread_roles(pid, times):
-    """Names the runtime's threads: the window thread is the process; the timer and frame threads
-    name themselves; the program thread is started just before the timer thread. Everything else
-    belongs to the OpenGL driver (Mesa's raster, queue and cache threads)."""
+    """{tid: role} of the threads in `times` (tasks of the process). Names the runtime's threads:
+    the window thread is the process; the timer and frame threads name themselves; the program
+    thread is started just before the timer thread. Everything else belongs to the OpenGL driver
+    (Mesa's raster, queue and cache threads)."""
     roles = {}
-    timer = [t for t, (name, _) in times.items() if name == "orv-timer"]
-    for tid, (name, _) in times.items():
+    timer = [tid for tid, t in times.items() if t.name == "orv-timer"]
+    for tid, t in times.items():
+        name = t.name
         if tid == pid:
             roles[tid] = "window"
         elif name == "orv-timer":
@@ -150,7 +162,7 @@ def thread_roles(pid, times):
         else:
             roles[tid] = "gl-driver"
     unnamed = sorted(t for t in times if roles[t] == "gl-driver"
-                     and not times[t][0].startswith("llvmpipe"))
+                     and not times[t].name.startswith("llvmpipe"))
     if timer:
         before = [t for t in unnamed if t < timer[0]]
         if before:

@@ -19,36 +19,19 @@ SECONDS = float(os.environ.get("CPU_SECONDS", "5"))
 ROLES = ["window", "program", "frame", "timer", "gl-driver"]
 
 
-def voluntary_switches(pid):
-    """{tid: voluntary context switches}: each one is a wake-up after the thread blocked."""
-    out = {}
-    task = "/proc/%d/task" % pid
-    for tid in os.listdir(task):
-        try:
-            with open(os.path.join(task, tid, "status")) as f:
-                for line in f:
-                    if line.startswith("voluntary_ctxt_switches:"):
-                        out[int(tid)] = int(line.split()[1])
-        except OSError:
-            continue
-    return out
-
-
 def sample(pid, seconds):
     """Percent of one core per role, and the process's wake-ups per second."""
-    a = bc.thread_times(pid)
-    wa = voluntary_switches(pid)
+    a = bc.tasks(pid)
     t0 = time.time()
     time.sleep(seconds)
-    b = bc.thread_times(pid)
-    wb = voluntary_switches(pid)
+    b = bc.tasks(pid)
     wall = time.time() - t0
     roles = bc.thread_roles(pid, b)
     per_role = {r: 0.0 for r in ROLES}
-    for tid, (_, ns) in b.items():
-        before = a.get(tid, (None, 0))[1]
-        per_role[roles[tid]] += 100.0 * (ns - before) / (wall * 1e9)
-    wakeups = sum(n - wa.get(tid, 0) for tid, n in wb.items()) / wall
+    none = bc.Task("", 0, 0)
+    for tid, t in b.items():
+        per_role[roles[tid]] += 100.0 * (t.cpu_ns - a.get(tid, none).cpu_ns) / (wall * 1e9)
+    wakeups = sum(t.wakeups - a.get(tid, none).wakeups for tid, t in b.items()) / wall
     return per_role, wakeups
 
 

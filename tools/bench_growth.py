@@ -39,10 +39,7 @@ def write_bmp(path, w, h):
 
 
 def cpu_ms(pid):
-    total = 0
-    for tid, (_, ns) in bc.thread_times(pid).items():
-        total += ns
-    return total / 1e6
+    return sum(t.cpu_ns for t in bc.tasks(pid).values()) / 1e6
 
 
 def one_run(viewer, picture):

@@ -18,7 +18,8 @@ time less the 450 ms its growing window is meant to take), and the figures at re
     e.g. a build of an older commit, measured as one more program), RUNS, REST_SECONDS (3),
     SETTLE_SECONDS (1.5), KINDS (comma-separated picture names to run, e.g. "1920 PNG,4000 JPEG"),
     TIMEOUT (30 seconds per start), PICTURES (a folder that keeps the generated pictures for the
-    next run; by default they are made in a temporary folder and removed)
+    next run; by default they are made in a temporary folder and removed), CHART (a file to which
+    the start times are drawn as an SVG bar chart, e.g. docs/startup.svg)
 """
 import ctypes
 import ctypes.util
@@ -152,23 +153,6 @@ def programs():
     return out
 
 
-def task_counts(pid):
-    """{tid: (voluntary context switches, scheduler nanoseconds)}."""
-    out = {}
-    task = "/proc/%d/task" % pid
-    for tid in os.listdir(task):
-        try:
-            with open(os.path.join(task, tid, "status")) as f:
-                switches = int(re.search(r"^voluntary_ctxt_switches:\s+(\d+)", f.read(),
-                                         re.M).group(1))
-            with open(os.path.join(task, tid, "schedstat")) as f:
-                ns = int(f.read().split()[0])
-        except (OSError, AttributeError):
-            continue
-        out[tid] = (switches, ns)
-    return out
-
-
 def status_kb(pid, field):
     with open("/proc/%d/status" % pid) as f:
         m = re.search(r"^%s:\s+(\d+)" % field, f.read(), re.M)
@@ -177,13 +161,14 @@ def status_kb(pid, field):
 
 def measure_rest(pid):
     """Wake-ups per second, CPU percent of one core, RssAnon and VmHWM in MB."""
-    a = task_counts(pid)
+    a = bc.tasks(pid)
     t0 = time.monotonic()
     time.sleep(REST_SECONDS)
-    b = task_counts(pid)
+    b = bc.tasks(pid)
     wall = time.monotonic() - t0
-    switches = sum(s - a.get(t, (0, 0))[0] for t, (s, _) in b.items())
-    ns = sum(n - a.get(t, (0, 0))[1] for t, (_, n) in b.items())
+    none = bc.Task("", 0, 0)
+    switches = sum(t.wakeups - a.get(tid, none).wakeups for tid, t in b.items())
+    ns = sum(t.cpu_ns - a.get(tid, none).cpu_ns for tid, t in b.items())
     return (switches / wall, 100.0 * ns / (wall * 1e9), status_kb(pid, "RssAnon") / 1024.0,
             status_kb(pid, "VmHWM") / 1024.0)
 
@@ -244,6 +229,53 @@ def spread(xs):
     return "%.0f ms (%.0f-%.0f)" % (median(xs), min(xs), max(xs)) if xs else "-"
 
 
+CHART_COLOURS = {"orvenna": "#c0392b", "orvenna before": "#e59866", "nsxiv": "#2e86c1",
+                 "feh": "#7d8c8d"}
+
+
+def chart_svg(kinds, labels, times, note):
+    """The median start time of each program on each picture as horizontal bars, grouped by
+    picture, with a line from the fastest to the slowest run; written with the standard library
+    only (SVG text)."""
+    bar, gap, left, width, top = 16, 14, 150, 520, 48
+    scale_max = max([max(v) for v in times.values() if v] + [1.0])
+    step = 500 if scale_max <= 4000 else 1000
+    scale_max = step * (int(scale_max // step) + 1)
+    group = bar * len(labels) + gap
+    height = top + group * len(kinds) + 50
+    px = lambda ms: left + width * ms / scale_max  # noqa: E731
+    out = ['<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" font-family="sans-serif"'
+           ' font-size="12">' % (left + width + 90, height),
+           '<rect width="100%" height="100%" fill="white"/>',
+           '<text x="%d" y="18" font-size="14">Time to the first picture (ms; bar: median, line: '
+           'fastest to slowest run)</text>' % left,
+           '<text x="%d" y="34" fill="#555">%s</text>' % (left, note)]
+    for ms in range(0, int(scale_max) + 1, step):
+        x = px(ms)
+        out.append('<line x1="%.1f" y1="%d" x2="%.1f" y2="%d" stroke="#ddd"/>'
+                   % (x, top - 4, x, height - 40))
+        out.append('<text x="%.1f" y="%d" text-anchor="middle" fill="#555">%d</text>'
+                   % (x, height - 26, ms))
+    for i, (name, *_) in enumerate(kinds):
+        y0 = top + i * group
+        out.append('<text x="%d" y="%d" text-anchor="end">%s</text>'
+                   % (left - 8, y0 + bar * len(labels) / 2 + 4, TITLES[name]))
+        for j, label in enumerate(labels):
+            xs = times[name, label]
+            if not xs:
+                continue
+            y = y0 + j * bar
+            colour = CHART_COLOURS.get(label, "#888")
+            out.append('<rect x="%d" y="%d" width="%.1f" height="%d" fill="%s"/>'
+                       % (left, y + 2, px(median(xs)) - left, bar - 4, colour))
+            out.append('<line x1="%.1f" y1="%d" x2="%.1f" y2="%d" stroke="black"/>'
+                       % (px(min(xs)), y + bar // 2, px(max(xs)), y + bar // 2))
+            out.append('<text x="%.1f" y="%d" fill="#333">%s %.0f</text>'
+                       % (px(max(xs)) + 4, y + bar - 4, label, median(xs)))
+    out.append("</svg>")
+    return "\n".join(out) + "\n"
+
+
 def main():
     if not os.environ.get("VIEWER"):
         bc.build(["orvenna"])
@@ -279,6 +311,12 @@ def main():
         probe.close()
 
     labels = [p for p, _ in progs]
+    if os.environ.get("CHART"):
+        note = "%s; load average %s at the end, %d cores; %d runs per program and picture" % (
+            time.strftime("%Y-%m-%d"), " ".join(open("/proc/loadavg").read().split()[:3]),
+            os.cpu_count(), RUNS)
+        with open(os.environ["CHART"], "w") as f:
+            f.write(chart_svg(kinds, labels, times, note))
     print("Load average %s on %d cores; %d interleaved runs per program and picture; the "
           "screen 2560 x 1600 (the viewer's window grows to 1568 x 980)."
           % (" ".join(open("/proc/loadavg").read().split()[:3]), os.cpu_count(), RUNS))

@@ -1,6 +1,6 @@
-// Generator of the scaler pictures in the README: a 16 x 16 sprite of our own drawing, enlarged
-// by each load_image scaler and shown 192 pixels wide (each output pixel a square block) over a
-// checkerboard, so that transparency and every blended pixel stay visible.
+// Generator of the scaler pictures in docs/load_image.md: a 16 x 16 sprite of our own drawing,
+// enlarged by each load_image scaler and shown 192 pixels wide (each output pixel a square block)
+// over a checkerboard, so that transparency and every blended pixel stay visible.
 // Single-threaded host tool; usage: gen_scaler_gallery OUTPUT_DIRECTORY (writes one PNG a scaler).
 #include <stb_image_write.h>
 

@@ -1,8 +1,8 @@
 // The start-up prefetch of the picture the command line names, for a program that opens that
-// picture (the viewer). Main thread at start-up; kept apart from main() so that a program that
-// tests the start-up operations links without the process entry.
-#include <sys/stat.h>
-
+// picture (the viewer), and the program's own answer to its command line. Main thread at start-up;
+// kept apart from main() so that a program that tests the start-up operations links without the
+// process entry.
+#include <optional>
 #include <string>
 
 #include "core/process.h"
@@ -12,29 +12,17 @@
 namespace orv {
 
 bool opens_command_line_picture = false;
+bool (*answer_command_line)(int argc, char** argv) = nullptr;
 
-namespace {
-
-bool names_regular_file(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-}  // namespace
-
-// The picture is found as the viewer finds it: a relative name that names no file from the
-// program's folder (the working directory by now) is taken from the launch folder. The prefetch
-// checks the file's identity when the picture is taken over, so a guess that differs from the
-// program's choice costs a decode, never a wrong picture.
+// The picture is found by the rule of the viewer's own choice (command_line_picture_file). The
+// prefetch checks the file's identity when the picture is taken over, so a guess that differs from
+// the program's choice costs a decode, never a wrong picture.
 void prefetch_command_line_picture(int argc, char** argv) {
-    if (!opens_command_line_picture) return;
-    std::string text = join_command_line(argc, argv);
-    if (text.empty()) return;
-    if (text[0] != '/' && text[0] != '\\' && !names_regular_file(text)) {
-        std::string there = start_directory() + "/" + text;
-        if (names_regular_file(there)) text = there;
+    if (!opens_command_line_picture || argc < 2) return;
+    if (std::optional<std::string> file =
+            command_line_picture_file(join_command_line(argc, argv), argv[1], nullptr)) {
+        prefetch_picture(*file);
     }
-    prefetch_picture(text);
 }
 
 }  // namespace orv

@@ -1,7 +1,8 @@
 // The process entry: separates the window system's X options from the program's arguments,
-// prepares the runtime's tables, moves to the executable's folder, keeps the command line, selects
-// the default screen, opens the window and starts the program and timer threads, then gives the
-// main thread to the window loop for good. Main thread; the program thread's routine is here too.
+// prepares the runtime's tables, moves to the executable's folder, keeps the command line (which
+// the program may answer at once, as the viewer's --help does), selects the default screen, opens
+// the window and starts the program and timer threads, then gives the main thread to the window
+// loop for good. Main thread; the program thread's routine is here too.
 #include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
     timers_init();
     enter_program_directory();
     make_command_line(argc, argv);
+    if (answer_command_line && answer_command_line(argc, argv)) return 0;
     // The decode and the window's making (the X connection, the GL context) are independent.
     prefetch_command_line_picture(argc, argv);
     if (!error_pending()) set_screen(0, 0, 0, screen_mode_given);

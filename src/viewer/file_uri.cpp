@@ -74,4 +74,8 @@ std::optional<std::string> uri_list_path(std::string_view text) {
     return std::nullopt;
 }
 
+std::string path_of_name(std::string_view text) {
+    return file_uri_path(text).value_or(std::string(text));
+}
+
 }  // namespace orv

@@ -15,6 +15,10 @@ namespace orv {
 // would name a shorter path).
 std::optional<std::string> file_uri_path(std::string_view uri);
 
+// The path a name on the command line stands for: the path of a local `file:` URI, else the text
+// as it is.
+std::string path_of_name(std::string_view text);
+
 // The path of the first line of a URI list that is neither empty nor a comment ("#"), when that
 // line is a local `file:` URI; lines end with CR LF or LF. A text of one URI without a line end
 // is a list of one.

@@ -75,6 +75,9 @@ bool is_image(int32_t handle) { return handle < -1; }
 // The viewer opens the picture its command line names: start-up decodes it while the window is
 // being made, and load_image takes it over.
 [[maybe_unused]] const bool opens_its_picture = (opens_command_line_picture = true);
+// It answers --help, --version and a name that names no file before the window opens.
+[[maybe_unused]] const bool answers_its_command_line =
+    (answer_command_line = answer_viewer_command_line) != nullptr;
 
 void make_string_variable(rt_string*& var) {
     if (!var) var = str_new(0, str_lifetime::permanent);
@@ -110,21 +113,14 @@ double pass_rate_again() {
     return std::floor(static_cast<double>(v.base_rate) * static_cast<double>(v.activity_level) * 0.1) + 5;
 }
 
-// A relative path that names no file as it stands (the working directory is the program's
-// folder by now) is taken from the folder the viewer was launched in, when it names a file there.
-// The answer is a new temporary; the argument is left alone. Making the answer may move the
-// argument's bytes (the string arena is compacted or grown), so they are read only afterwards.
+// The file a picture name means (picture_file_named: the launch folder's file first), as a new
+// temporary; the argument is left alone. Making the answer may move the argument's bytes (the
+// string arena is compacted or grown), so they are copied out first.
 rt_string* from_launch_folder(const rt_string* path) {
-    const std::string_view text(reinterpret_cast<const char*>(path->data), size_t(path->length));
-    std::string there;
-    if (!text.empty() && text[0] != '/' && text[0] != '\\' && file_exists(path) == 0) {
-        there = start_directory() + "/" + std::string(text);
-        if (file_exists_text(there) == 0) there.clear();
-    }
-    const size_t length = there.empty() ? text.size() : there.size();
-    rt_string* out = str_new_temp(static_cast<uint32_t>(length));
-    const void* from = there.empty() ? static_cast<const void*>(path->data) : there.data();
-    if (length) std::memcpy(out->data, from, length);
+    const std::string file = picture_file_named(
+        std::string_view(reinterpret_cast<const char*>(path->data), size_t(path->length)));
+    rt_string* out = str_new_temp(static_cast<uint32_t>(file.size()));
+    if (!file.empty()) std::memcpy(out->data, file.data(), file.size());
     return out;
 }
 
@@ -150,12 +146,13 @@ rt_string* uri_list_file(const rt_string* text) {
     return temp_copy(path ? *path : std::string_view());
 }
 
-// A command line that is a local file: URI stands for the path it names; any other command line
-// is taken as it is. The answer is a new temporary.
-rt_string* command_line_path(const rt_string* text) {
-    if (const std::optional<std::string> path = file_uri_path(view_of(text))) return temp_copy(*path);
-    const std::string copy(view_of(text));
-    return temp_copy(copy);
+// The picture the command line names (command_line_picture_file: the joined text, else the first
+// argument; a local file: URI stands for the path it names), as a new temporary; empty when it
+// names none.
+rt_string* command_line_picture() {
+    const std::string joined(view_of(command_line_text(0, 0)));
+    const std::string first(view_of(command_line_text(1, 1)));
+    return temp_copy(command_line_picture_file(joined, first, path_of_name).value_or(""));
 }
 
 void choose_picture() {
@@ -179,15 +176,8 @@ void choose_picture() {
         }
     }
     str_assign(v.picture_path, from_launch_folder(v.picture_path));         ORV_END;
-    {
-        int32_t given = str_not_equal(command_line_text(0, 0), lit(""));
-        int32_t exists =
-            file_exists(from_launch_folder(command_line_path(command_line_text(0, 0))));
-        if (ORV_IF(is_true(given & exists))) {
-            str_assign(v.picture_path,
-                       from_launch_folder(command_line_path(command_line_text(0, 0))));
-                                                                            ORV_END;
-        }
+    if (ORV_IF(is_true(str_not_equal(command_line_picture(), lit(""))))) {
+        str_assign(v.picture_path, command_line_picture());                 ORV_END;
     }
     if (ORV_IF(is_true(file_exists(v.picture_path)))) {
         v.picture = load_image(v.picture_path, image_mode_32bit, lit(""), load_mode_given);

@@ -73,6 +73,15 @@ inline constexpr const char key_help_title[] =
     "Orvenna (Quillomark) r.1; 'Q'-Quit; 'Z'..'M'-MagFactor; '1'..'9'-ScrollStep; "
     "Space+MouseMove=Arrows; MouseWheel-MagScopeSize";
 
+// ---- Command line ------------------------------------------------------------------------------
+
+// The viewer's answer to its command line before the window opens (main's answer_command_line):
+// "--help" or "-h" first prints the usage, "--version" the version, both on standard output, and
+// answer true (the process ends with status 0). A command line that names a file is the picture
+// whatever it looks like, and one that names none is said in one line on standard error before
+// the picture choice goes on (false).
+bool answer_viewer_command_line(int argc, char** argv);
+
 // ---- Magnifier ----------------------------------------------------------------------------------
 
 // (x - a) / (b - a) * (d - c) + c, every step in single precision.

@@ -31,7 +31,8 @@ using clock_type = std::chrono::steady_clock;
 
 // Child side of a spawn: own process group, environment, optional stdin, then exec.
 [[noreturn]] void exec_child(const std::vector<std::string>& argv, const env_list& env,
-                             int stdin_fd, bool quiet, const std::string& cwd) {
+                             int stdin_fd, bool quiet, const std::string& cwd,
+                             const std::string& output_file = {}) {
     setpgid(0, 0);
     for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     if (stdin_fd >= 0) {
@@ -48,6 +49,13 @@ using clock_type = std::chrono::steady_clock;
             dup2(null_fd, 2);
         }
     }
+    if (!output_file.empty()) {
+        int out_fd = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out_fd < 0) _exit(126);
+        dup2(out_fd, 1);
+        dup2(out_fd, 2);
+        close(out_fd);
+    }
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -58,14 +66,14 @@ using clock_type = std::chrono::steady_clock;
 
 process spawn_raw(const std::vector<std::string>& argv, const env_list& env,
                   const std::optional<std::string>& stdin_text, bool quiet,
-                  const std::string& cwd = {}) {
+                  const std::string& cwd = {}, const std::string& output_file = {}) {
     int in_pipe[2] = {-1, -1};
     if (stdin_text && pipe(in_pipe) != 0) fail("pipe");
     pid_t pid = fork();
     if (pid < 0) fail("fork");
     if (pid == 0) {
         if (stdin_text) close(in_pipe[1]);
-        exec_child(argv, env, stdin_text ? in_pipe[0] : -1, quiet, cwd);
+        exec_child(argv, env, stdin_text ? in_pipe[0] : -1, quiet, cwd, output_file);
     }
     setpgid(pid, pid);
     if (stdin_text) {
@@ -261,11 +269,11 @@ x_server::~x_server() {
 }
 
 process x_server::spawn(const std::vector<std::string>& argv, const env_list& env,
-                        const std::optional<std::string>& stdin_text,
-                        const std::string& cwd) const {
+                        const std::optional<std::string>& stdin_text, const std::string& cwd,
+                        const std::string& output_file) const {
     env_list full = {{"DISPLAY", display_}, {"LIBGL_ALWAYS_SOFTWARE", "1"}};
     full.insert(full.end(), env.begin(), env.end());
-    return spawn_raw(argv, full, stdin_text, false, cwd);
+    return spawn_raw(argv, full, stdin_text, false, cwd, output_file);
 }
 
 int x_server::run(const std::vector<std::string>& argv, int timeout_ms, std::string* output,

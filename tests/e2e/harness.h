@@ -57,10 +57,11 @@ class x_server {
     int height() const { return height_; }
 
     // Starts argv[0] (searched on PATH) with DISPLAY set and the extra environment; stdin_text,
-    // when given, is written to the child's standard input (which is then closed).
+    // when given, is written to the child's standard input (which is then closed). With an
+    // output_file the child's standard output and standard error both go to that file.
     process spawn(const std::vector<std::string>& argv, const env_list& env = {},
                   const std::optional<std::string>& stdin_text = std::nullopt,
-                  const std::string& cwd = {}) const;
+                  const std::string& cwd = {}, const std::string& output_file = {}) const;
     // Runs a tool to completion and returns its exit status (-1 on timeout). The output collects
     // its standard output, and its standard error too with with_stderr.
     int run(const std::vector<std::string>& argv, int timeout_ms = 10000,

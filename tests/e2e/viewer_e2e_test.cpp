@@ -9,6 +9,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +57,11 @@ picture make_picture(const temp_dir& dir, const std::string& name, int w, int h,
         }
     write_bmp(p.path, w, h, p.rgb);
     return p;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // ---- The expected screen -----------------------------------------------------------------------
@@ -168,12 +175,13 @@ class viewer_e2e : public ::testing::Test {
     }
 
     // Starts the viewer and waits until its window has grown to w x h.
+    // With an output_file the viewer's standard output and error go to that file.
     void start_viewer(const std::vector<std::string>& args, int w, int h,
                       const std::string& program = ORV_VIEWER_PATH, const env_list& env = {},
-                      const std::string& cwd = {}) {
+                      const std::string& cwd = {}, const std::string& output_file = {}) {
         std::vector<std::string> argv = {program};
         argv.insert(argv.end(), args.begin(), args.end());
-        viewer = server->spawn(argv, env, std::nullopt, cwd);
+        viewer = server->spawn(argv, env, std::nullopt, cwd, output_file);
         std::optional<window_info> found = find_viewer_window();
         ASSERT_TRUE(found) << "the viewer opened no window";
         ASSERT_TRUE(wait_until(
@@ -568,6 +576,136 @@ TEST_F(viewer_e2e, malformed_x_option_is_reported_in_one_line) {
         EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
         EXPECT_NE(output.find(c.mentioned), std::string::npos) << output;
         EXPECT_EQ(output.rfind("orvenna: ", 0), 0u) << output;
+    }
+}
+
+// ---- The command line as a user meets it
+// ------------------------------------------------------------------
+
+// --help, -h and --version answer on standard output with status 0 before any window is made:
+// DISPLAY names no server, so an attempt at a window would end the viewer with status 1.
+TEST_F(viewer_e2e, help_and_version_answer_without_a_window) {
+    start_server(640, 480, false);
+    struct answer_case {
+        std::string word;
+        std::vector<std::string> says;
+    };
+    const answer_case cases[] = {
+        {"--help",
+         {"Usage: orvenna [picture]\n", "Keys:\n", "  Q ", "clipboard", "default picture",
+          "Formats: PNG, JPEG"}},
+        {"-h", {"Usage: orvenna [picture]\n"}},
+        {"--version", {"orvenna " ORV_PROJECT_VERSION "\n"}},
+    };
+    std::vector<std::string> answers;
+    for (const answer_case& c : cases) {
+        SCOPED_TRACE(c.word);
+        const std::string output = dir.file("answer.txt");
+        process p = server->spawn({ORV_VIEWER_PATH, c.word}, {{"DISPLAY", ":97"}}, std::nullopt, {},
+                                  output);
+        EXPECT_EQ(p.wait(10000), 0);
+        answers.push_back(read_file(output));
+        for (const std::string& part : c.says)
+            EXPECT_NE(answers.back().find(part), std::string::npos) << answers.back();
+    }
+    EXPECT_EQ(answers[0], answers[1]) << "-h and --help differ";
+    EXPECT_EQ(answers[2], "orvenna " ORV_PROJECT_VERSION "\n");
+}
+
+// An existing file named like one of the option words is the picture.
+TEST_F(viewer_e2e, pictures_named_like_option_words_open) {
+    for (const char* name : {"--help", "-h", "--version"}) {
+        SCOPED_TRACE(name);
+        start_server(1920, 1080);
+        picture p = make_picture(dir, name, 1600, 1000, 16);
+        start_viewer({name}, 1568, 980, ORV_VIEWER_PATH, {}, dir.path());
+        wait_for_view(p, 0, 0, "the picture named like an option word");
+        quit_with_q();
+        server.reset();
+    }
+}
+
+// The joined arguments name the picture; when they name no file the first argument may; when
+// neither does, one line on standard error says so and the clipboard, then the default picture,
+// are tried.
+struct names_case {
+    std::vector<std::string> args;
+    std::string clipboard;  // a picture's name in the folder, or empty
+    std::string shown;      // the picture's name in the folder
+    bool reported;          // "orvenna: <joined arguments>: no such file"
+};
+
+TEST_F(viewer_e2e, command_line_names_its_picture_or_says_it_names_none) {
+    const std::string fallback = "60dfcf94-841f-4e50-849a-163c0242efda_sharpen.webp.png";
+    const names_case cases[] = {
+        {{"first.bmp", "second.bmp"}, "", "first.bmp", false},
+        {{"two", "words.bmp"}, "", "two words.bmp", false},
+        {{"nonexistent.png"}, "", fallback, true},
+        {{"nonexistent.png"}, "clip.bmp", "clip.bmp", true},
+        {{"missing.bmp", "second.bmp"}, "", fallback, true},
+    };
+    std::string program = copy_viewer(dir.path());
+    std::map<std::string, picture> named;
+    uint32_t seed = 21;
+    for (const std::string& name :
+         {std::string("first.bmp"), std::string("second.bmp"), std::string("two words.bmp"),
+          std::string("two"), std::string("clip.bmp"), fallback})
+        named[name] = make_picture(dir, name, 1600, 1000, seed++);
+    for (const names_case& c : cases) {
+        std::string joined;
+        for (const std::string& a : c.args) joined += (joined.empty() ? "" : " ") + a;
+        SCOPED_TRACE("command line '" + joined + "'");
+        start_server(1920, 1080);
+        set_clipboard(*server, c.clipboard.empty() ? "" : c.clipboard + "\n");
+        const std::string output = dir.file("output.txt");
+        start_viewer(c.args, 1568, 980, program, {}, dir.path(), output);
+        wait_for_view(named.at(c.shown), 0, 0, "the chosen picture");
+        const std::string said = read_file(output);
+        const std::string line = "orvenna: " + joined + ": no such file\n";
+        if (c.reported)
+            EXPECT_EQ(said.substr(0, said.find('\n') + 1), line) << said;
+        else
+            EXPECT_EQ(said.find("no such file"), std::string::npos) << said;
+        quit_with_q();
+        server.reset();
+    }
+}
+
+// A relative name, on the command line or the clipboard, means the launch folder's file even when
+// the program's folder holds one of that name, and the program's folder's only when the launch
+// folder has none.
+struct relative_case {
+    std::string name;
+    bool from_clipboard;
+    bool from_launch_folder;  // else from the program's folder
+};
+
+TEST_F(viewer_e2e, relative_name_means_the_launch_folder_first) {
+    const relative_case cases[] = {
+        {"same.bmp", false, true},
+        {"beside.bmp", false, false},
+        {"same.bmp", true, true},
+        {"beside.bmp", true, false},
+    };
+    std::filesystem::create_directory(dir.file("launch"));
+    std::filesystem::create_directory(dir.file("program"));
+    std::string program = copy_viewer(dir.file("program"));
+    picture launch_same = make_picture(dir, "launch/same.bmp", 1600, 1000, 31);
+    picture program_same = make_picture(dir, "program/same.bmp", 1600, 1000, 32);
+    picture program_beside = make_picture(dir, "program/beside.bmp", 1600, 1000, 33);
+    for (const relative_case& c : cases) {
+        SCOPED_TRACE(std::string(c.from_clipboard ? "clipboard " : "command line ") + c.name);
+        start_server(1920, 1080);
+        set_clipboard(*server, c.from_clipboard ? c.name + "\n" : "");
+        start_viewer(
+            c.from_clipboard ? std::vector<std::string>{} : std::vector<std::string>{c.name}, 1568,
+            980, program, {}, dir.file("launch"));
+        const picture& want = c.from_launch_folder
+                                  ? launch_same
+                                  : (c.name == "same.bmp" ? program_same : program_beside);
+        wait_for_view(want, 0, 0, "the picture the relative name means");
+        quit_with_q();
+        server.reset();
     }
 }
 
