@@ -2,7 +2,6 @@
 // Program thread only; the fuzzer sets decode_pixel_limit and decode_memory_limit once before its
 // first input.
 #include "imageio/decoded_picture.h"
-#include "imageio/row_offer.h"
 
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -11,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <utility>
+
+#include "imageio/row_offer.h"
 
 namespace orv {
 
@@ -118,10 +119,6 @@ void unpremultiply_to_argb_words(decoded_picture& pic) {
     }
     pic.order = pixel_order::argb_words;
 }
-
-}  // namespace orv
-
-namespace orv {
 
 thread_local const row_offer* decode_row_offer = nullptr;
 
