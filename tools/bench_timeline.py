@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """One start of the viewer on a large picture, as a timeline: under the start-up benchmark's
 private Xvfb with openbox, the times (from just before the program is started) at which the
-viewer's window first appears, each size its growing window takes (from the root window's
-ConfigureNotify events, read through xev) and the picture's red block is first on the screen (the
-start-up benchmark's probe). Runs each viewer RUNS times interleaved and prints the medians.
+viewer's window first appears, its growing window takes its first and its last size (from the
+root window's ConfigureNotify events, read through xev: the window manager's frame, 672 x 420 and
+up) and the picture's red block is first on the screen (the start-up benchmark's probe). Runs each viewer RUNS times interleaved and prints the medians.
     tools/bench_timeline.py       VIEWERS: comma-separated viewer binaries (default: the build's
                                   viewer), RUNS (5), KIND ("12000 JPEG": one of bench_startup's
                                   pictures), PICTURES (a folder that keeps the generated picture)
@@ -22,11 +22,10 @@ import bench_startup as bs  # noqa: E402
 
 RUNS = int(os.environ.get("RUNS", "5"))
 KIND = os.environ.get("KIND", "12000 JPEG")
-FINAL_SIZE = (1568, 980)
 
 
 def one_start(probe, viewer, picture):
-    """{event: ms}: window, first step, last step, picture."""
+    """{event: ms}: window, first step, last step, picture (None when not seen)."""
     xev = subprocess.Popen(["xev", "-root", "-event", "substructure"], stdout=subprocess.PIPE,
                            text=True, bufsize=1)
     time.sleep(0.3)
@@ -39,7 +38,7 @@ def one_start(probe, viewer, picture):
             if not m or t0[0] is None:
                 continue
             size = (int(m.group(1)), int(m.group(2)))
-            if size[0] >= 650 and (not sizes or sizes[-1][1] != size):
+            if not sizes or sizes[-1][1] != size:
                 sizes.append(((time.monotonic() - t0[0]) * 1000.0, size))
 
     reader = threading.Thread(target=read_events, daemon=True)
@@ -62,12 +61,15 @@ def one_start(probe, viewer, picture):
     end = time.monotonic() + 5
     while probe.block_shown() and time.monotonic() < end:
         time.sleep(0.05)
+    if os.environ.get("SHOW_SIZES"):
+        print(sizes, file=sys.stderr)
     out = {"picture": shown}
+    grown = [ms for ms, (w, _) in sizes if w >= 650]  # the growth's steps, 672 x 420 and up
     if sizes:
         out["window"] = sizes[0][0]
-        # The first size after the one the window was made at is the growth's first visible step.
-        out["first step"] = sizes[1][0] if len(sizes) > 1 else None
-        out["last step"] = next((ms for ms, s in sizes if s == FINAL_SIZE), None)
+    if grown:
+        out["first step"] = grown[0]
+        out["last step"] = grown[-1]
     return out
 
 
