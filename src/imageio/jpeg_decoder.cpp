@@ -79,8 +79,7 @@ bool cancelled(const row_target& t) {
 // Reads the stored rows from the next one up to `end`, publishing each band to the rows' reader;
 // false when libjpeg gives no rows or the reader cancels. Holds no object with a destructor, so
 // a jump from the error handler through it skips nothing.
-bool read_rows(jpeg_decompress_struct& cinfo, JDIMENSION end, const row_target& t,
-               bool publish) {
+bool read_rows(jpeg_decompress_struct& cinfo, JDIMENSION end, const row_target& t, bool publish) {
     const size_t stride = size_t{t.width} * 4;
     JSAMPROW rows[band_rows];
     while (cinfo.output_scanline < end) {
@@ -430,8 +429,7 @@ bool read_all_rows(jpeg_session& s) {
     jpeg_decompress_struct& cinfo = s.cinfo;
     const JDIMENSION height = cinfo.output_height;
     const bool split = s.lower.running();
-    if (!read_rows(cinfo, split ? s.division.split_row : height, s.target, s.offered))
-        return false;
+    if (!read_rows(cinfo, split ? s.division.split_row : height, s.target, s.offered)) return false;
     if (!split) return true;
     if (s.lower.join()) {
         publish_all_rows(s);

@@ -151,8 +151,7 @@ void prefetch_picture(const std::string& path) {
     }
 }
 
-bool take_prefetched_picture(const std::string& path, decoded_picture& out,
-                             pending_rows*& rows) {
+bool take_prefetched_picture(const std::string& path, decoded_picture& out, pending_rows*& rows) {
     rows = nullptr;
     int32_t state = slot.state.load(std::memory_order_acquire);
     if (state == slot_empty || state == slot_taken) return false;
