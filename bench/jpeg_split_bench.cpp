@@ -80,7 +80,7 @@ const std::vector<uint8_t>& file_of(size_t index) {
     return it->second;
 }
 
-void decode_with(benchmark::State& state, size_t index, int64_t split) {
+void decode_with(benchmark::State& state, size_t index, jpeg_split split) {
     const std::vector<uint8_t>& file = file_of(index);
     for (auto _ : state) {
         decoded_picture pic;

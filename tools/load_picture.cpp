@@ -1,23 +1,31 @@
 // Loads one picture file through load_image, as the viewer does (mode 32, no options), and writes
 // its pixels to standard output as a PAM file (TUPLTYPE RGB_ALPHA, straight alpha), for
 // tools/corpus_check.sh to compare with other decoders. Exit status 1 when the file does not load.
+// With --prefetch the file is decoded ahead as the viewer's start-up does, and the rows are
+// written as the decode delivers them, which must give the same bytes.
 // Host tool, called from one thread (load_image may decode a large JPEG on a second thread of
-// its own); usage: load_picture FILE > OUT.pam
+// its own); usage: load_picture [--prefetch] FILE > OUT.pam
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/control_words.h"
 #include "graphics/image_store.h"
 #include "imageio/image_loading.h"
+#include "imageio/picture_prefetch.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: load_picture FILE > OUT.pam\n");
+    const bool prefetch = argc == 3 && std::strcmp(argv[1], "--prefetch") == 0;
+    if (argc != 2 && !prefetch) {
+        std::fprintf(stderr, "usage: load_picture [--prefetch] FILE > OUT.pam\n");
         return 2;
     }
+    const char* path = argv[argc - 1];
     orv::image_store_init();
-    const int32_t handle = orv::load_image_text(argv[1], 32, {}, orv::load_mode_given);
+    if (prefetch) orv::prefetch_picture(path);
+    const int32_t handle = orv::load_image_text(path, 32, {}, orv::load_mode_given);
     if (handle == -1) return 1;
     const orv::image_record& r = *orv::image_at(uint32_t(-handle));
     std::printf("P7\nWIDTH %u\nHEIGHT %u\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n",
@@ -26,6 +34,7 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> row(size_t{r.width} * 4);
     const auto* words = reinterpret_cast<const uint32_t*>(r.pixels);
     for (uint32_t y = 0; y < r.height; ++y) {
+        orv::wait_for_rows(r, y + 1);
         for (uint32_t x = 0; x < r.width; ++x) {
             const uint32_t v = words[size_t{y} * r.width + x];
             row[x * 4 + 0] = uint8_t(v >> 16);

@@ -3,6 +3,7 @@
 // reference or the fast executor. Program thread only.
 #include "graphics/blit.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -307,9 +308,21 @@ bool prepare_blit(image_record& source, image_record& dest, int32_t options, bli
     return true;
 }
 
+// The source rows 0 .. n - 1 that hold every row the blit reads: n, with one row of margin for a
+// scaled sample rounded up.
+uint32_t source_rows_read(const blit_job& job) {
+    const blit_axis& y = job.y;
+    if (job.kind == blit_kind::unscaled) return uint32_t(y.smax) + 1;
+    const double last = y.start + y.step * double(y.dmax - y.dmin);
+    const double far = std::ceil(std::max(y.start, last)) + 2;
+    if (!(far < double(y.source_size))) return uint32_t(y.source_size);
+    return far < 0 ? 0 : uint32_t(far);
+}
+
 void blit_records(image_record& source, image_record& dest, int32_t options, blit_corners c) {
     blit_job job;
     if (!prepare_blit(source, dest, options, c, job)) return;
+    wait_for_rows(source, source_rows_read(job));
     if (path_in_use.load(std::memory_order_relaxed) == blit_path::reference)
         run_blit_reference(job);
     else
@@ -324,7 +337,9 @@ void put_image(int32_t source, int32_t dest, int32_t options, double dx1, double
         queue_hardware_blit(source, dest, options, c);
         return;
     }
-    image_record* src = (options & blit_source_handle) ? resolve_image(source) : source_page();
+    // The source's rows are waited for once the blit knows which it reads (blit_records).
+    image_record* src =
+        (options & blit_source_handle) ? resolve_image_unfinished(source) : source_page();
     if (!src) return;
     image_record* dst = (options & blit_dest_handle) ? resolve_image(dest) : dest_page();
     if (!dst) return;

@@ -39,6 +39,7 @@ image_record* existing_image(int32_t handle) {
     const int64_t slot = -int64_t(handle);
     if (slot >= int64_t(image_high_water())) return nullptr;
     image_record* r = image_at(uint32_t(slot));
+    if (r && r->valid) wait_for_all_rows(*r);
     return r && r->valid ? r : nullptr;
 }
 

@@ -201,9 +201,10 @@ void free_image(int32_t handle, int32_t passed) {
             return hardware_hooks().request_free(hardware_number(handle));
         }
     }
-    image_record* r = resolve_image_or_dest(handle, passed);
+    image_record* r = resolve_image_or_dest_unfinished(handle, passed);
     if (!r) return;
     if (r->flags & image_is_screen_page) return signal_error(error_illegal_function_call);
+    cancel_pending_rows(*r);  // a decode still writing the rows stops before they are freed
     uint32_t slot = slot_of(r);
     if (slot == dest_slot()) set_dest_slot(display_slot());
     if (slot == source_slot()) set_source_slot(display_slot());

@@ -49,20 +49,20 @@ bool names_hardware(int32_t handle, int32_t passed) {
 int32_t image_width(int32_t handle, int32_t passed) {
     if (error_pending()) return 0;
     if (names_hardware(handle, passed)) return hardware_size(handle, hardware_hooks().width);
-    image_record* r = resolve_image_or_dest(handle, passed);
+    image_record* r = resolve_image_or_dest_unfinished(handle, passed);
     return r ? r->width : 0;
 }
 
 int32_t image_height(int32_t handle, int32_t passed) {
     if (error_pending()) return 0;
     if (names_hardware(handle, passed)) return hardware_size(handle, hardware_hooks().height);
-    image_record* r = resolve_image_or_dest(handle, passed);
+    image_record* r = resolve_image_or_dest_unfinished(handle, passed);
     return r ? r->height : 0;
 }
 
 int32_t image_pixel_size(int32_t handle, int32_t passed) {
     if (error_pending()) return 0;
-    image_record* r = resolve_image_or_dest(handle, passed);
+    image_record* r = resolve_image_or_dest_unfinished(handle, passed);
     if (!r) return 0;
     return r->mode == 32 ? 4 : r->text ? 0 : 1;
 }
@@ -156,6 +156,7 @@ image_record* resolve_for_copy(int32_t handle) {
     if (handle >= 0) return ensure_page(handle);
     image_record* r = software_image(handle);
     if (!r) signal_error(error_illegal_function_call);
+    if (r) wait_for_all_rows(*r);
     return r;
 }
 

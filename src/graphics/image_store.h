@@ -151,8 +151,12 @@ image_record* software_image(int32_t handle);
 // Resolves a software image handle: pages via ensure_page; a bad negative handle (also a
 // hardware handle) raises error 258 and returns null.
 image_record* resolve_image(int32_t handle);
+// The same without waiting for rows still being decoded: for operations that read only the size
+// and format, or wait for the rows they read themselves.
+image_record* resolve_image_unfinished(int32_t handle);
 // Same, but with the handle optional: not passed means the dest page.
 image_record* resolve_image_or_dest(int32_t handle, int32_t passed);
+image_record* resolve_image_or_dest_unfinished(int32_t handle, int32_t passed);
 
 // ---- Current pages ----------------------------------------------------------------------------
 image_record* dest_page();
@@ -177,6 +181,39 @@ uint32_t wrap_image_buffer(uint8_t* buffer, int32_t width, int32_t height, int32
 uint32_t adopt_image_buffer(uint8_t* buffer, int32_t width, int32_t height, int32_t mode);
 bool is_image_mode(int32_t mode);   // 0, 1, 2, 7-13, 32, 256
 bool is_screen_mode(int32_t mode);  // 0, 1, 2, 7-13
+
+// ---- Images still being decoded -------------------------------------------------------------
+// The rows of an image that a decoding thread is still writing, top to bottom. The record belongs
+// to the decoder's side and outlives the image; the image store reads it while it is attached.
+inline constexpr uint32_t rows_ended = UINT32_MAX;
+struct pending_rows {
+    // Rows from the top that are in place, and rows_ended once the decoding thread no longer
+    // touches the image's pixels (every row written, or fewer after a cancel): written by the
+    // decoding thread (release, then a notify) after it wrote them, read by the program thread
+    // (acquire) before it reads, writes or frees them.
+    std::atomic<uint32_t> ready{0};
+    // 1 when the rows are no longer wanted (the image is freed): written by the program thread,
+    // read by the decoding thread (relaxed) between bands of rows.
+    std::atomic<uint32_t> cancel{0};
+};
+// Program thread: the image in `slot` gets its rows from `rows` until the decode has ended. One
+// such image at a time: an earlier one is waited for first.
+void attach_pending_rows(uint32_t slot, pending_rows& rows);
+// Program thread: returns once rows 0 .. end - 1 of the image are in place (at once for an image
+// whose decode has ended). Operations that read only some rows of a picture call this.
+void wait_for_rows(const image_record& r, uint32_t end);
+// Program thread: returns once the image's decode has ended. Every operation that reads or
+// writes an image's pixels passes here (resolve_image does it).
+void wait_for_all_rows(const image_record& r);
+// Program thread: the decode of the image is cancelled and waited for (free_image).
+void cancel_pending_rows(const image_record& r);
+// Program thread: the slot whose rows are still coming, 0 when none (read by the decoder side to
+// know whether its record is still in use).
+uint32_t pending_rows_slot();
+// Waits until the decoding thread has stored `ended` (any thread but the decoding one).
+void wait_rows_ended(const pending_rows& rows);
+// Same, but asks the decode to stop first.
+void cancel_rows(pending_rows& rows);
 
 // ---- Runtime operations -----------------------------------------------------------------------
 int32_t new_image(int32_t width, int32_t height, int32_t mode, int32_t passed);

@@ -235,18 +235,94 @@ image_record* software_image(int32_t handle) {
     return r && r->valid ? r : nullptr;
 }
 
-image_record* resolve_image(int32_t handle) {
+image_record* resolve_image_unfinished(int32_t handle) {
     if (handle >= 0) return ensure_page(handle);
     image_record* r = software_image(handle);
     if (!r) signal_error(error_invalid_handle);
     return r;
 }
 
-image_record* resolve_image_or_dest(int32_t handle, int32_t passed) {
-    if (passed & image_handle_given) return resolve_image(handle);
+image_record* resolve_image(int32_t handle) {
+    image_record* r = resolve_image_unfinished(handle);
+    if (r) wait_for_all_rows(*r);
+    return r;
+}
+
+image_record* resolve_image_or_dest_unfinished(int32_t handle, int32_t passed) {
+    if (passed & image_handle_given) return resolve_image_unfinished(handle);
     image_record* r = dest_page();
     if (!r) signal_error(error_invalid_handle);
     return r;
+}
+
+image_record* resolve_image_or_dest(int32_t handle, int32_t passed) {
+    image_record* r = resolve_image_or_dest_unfinished(handle, passed);
+    if (r) wait_for_all_rows(*r);
+    return r;
+}
+
+// ---- Images still being decoded -------------------------------------------------------------
+
+namespace {
+
+// The one image whose rows are still coming (slot 0: none). Program thread only.
+struct pending_image {
+    uint32_t slot = 0;
+    pending_rows* rows = nullptr;
+};
+pending_image pending;
+
+void detach_pending() {
+    pending = {};
+}
+
+}  // namespace
+
+void wait_rows_ended(const pending_rows& rows) {
+    for (uint32_t got = rows.ready.load(std::memory_order_acquire); got != rows_ended;
+         got = rows.ready.load(std::memory_order_acquire)) {
+        rows.ready.wait(got, std::memory_order_acquire);
+    }
+}
+
+void cancel_rows(pending_rows& rows) {
+    rows.cancel.store(1, std::memory_order_relaxed);
+    wait_rows_ended(rows);
+}
+
+void attach_pending_rows(uint32_t slot, pending_rows& rows) {
+    if (pending.rows) {
+        wait_rows_ended(*pending.rows);
+        detach_pending();
+    }
+    pending = {slot, &rows};
+}
+
+uint32_t pending_rows_slot() {
+    return pending.slot;
+}
+
+void wait_for_rows(const image_record& r, uint32_t end) {
+    if (!pending.slot || slot_of(&r) != pending.slot) return;
+    const pending_rows& rows = *pending.rows;
+    uint32_t got = rows.ready.load(std::memory_order_acquire);
+    while (got < end && got != rows_ended) {
+        rows.ready.wait(got, std::memory_order_acquire);
+        got = rows.ready.load(std::memory_order_acquire);
+    }
+    if (got == rows_ended) detach_pending();
+}
+
+void wait_for_all_rows(const image_record& r) {
+    if (!pending.slot || slot_of(&r) != pending.slot) return;
+    wait_rows_ended(*pending.rows);
+    detach_pending();
+}
+
+void cancel_pending_rows(const image_record& r) {
+    if (!pending.slot || slot_of(&r) != pending.slot) return;
+    cancel_rows(*pending.rows);
+    detach_pending();
 }
 
 // ---- Hardware image hooks ---------------------------------------------------------------------
@@ -283,6 +359,8 @@ void release_all_images() {
 }
 
 void image_store_init() {
+    if (pending.rows) cancel_rows(*pending.rows);  // no decode may write into a freed image
+    detach_pending();
     release_all_images();
     if (!grow_image_table() || !grow_free_stack()) {
         signal_error(error_image_table_exhausted);

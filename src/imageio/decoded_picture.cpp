@@ -11,6 +11,8 @@
 #include <cstring>
 #include <utility>
 
+#include "imageio/row_offer.h"
+
 namespace orv {
 
 uint64_t decode_pixel_limit = uint64_t{max_picture_side} * max_picture_side;
@@ -117,5 +119,9 @@ void unpremultiply_to_argb_words(decoded_picture& pic) {
     }
     pic.order = pixel_order::argb_words;
 }
+
+thread_local const row_offer* decode_row_offer = nullptr;
+
+void leave_buffer(void*) {}
 
 }  // namespace orv

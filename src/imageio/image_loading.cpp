@@ -242,6 +242,26 @@ int32_t store_picture(decoded_picture& pic, const load_request& req) {
     return req.mode == load_mode_32bit ? store_32(pic, req.hardware) : store_256(pic, req.adaptive);
 }
 
+// A picture whose rows are still being decoded: a plain 32-bit image takes its buffer over at
+// once and each operation waits for the rows it reads; any other request (and a pending error)
+// waits for the whole decode first and is stored as usual.
+int32_t store_streamed(decoded_picture& pic, pending_rows& rows, const load_request& req) {
+    if (req.mode != load_mode_32bit || req.hardware || error_pending()) {
+        wait_rows_ended(rows);
+        return store_picture(pic, req);
+    }
+    const int32_t width = int32_t(pic.width), height = int32_t(pic.height);
+    uint8_t* buffer = pic.take_malloc_buffer();
+    const uint32_t slot = adopt_image_buffer(buffer, width, height, 32);
+    if (!slot) {
+        cancel_rows(rows);
+        std::free(buffer);
+        return -1;
+    }
+    attach_pending_rows(slot, rows);
+    return -int32_t(slot);
+}
+
 int32_t load_from_bytes(const uint8_t* data, size_t size, const load_request& req) {
     decoded_picture pic;
     if (!decode_for(data, size, req, pic)) return -1;
@@ -271,8 +291,9 @@ int32_t load_named(std::string_view name, int32_t mode, std::string_view options
     const std::string path(name);
     // Start-up may have decoded this file already, while the window was being made.
     decoded_picture prefetched;
-    if (req.scaler == 0 && take_prefetched_picture(path, prefetched))
-        return store_picture(prefetched, req);
+    pending_rows* rows = nullptr;
+    if (req.scaler == 0 && take_prefetched_picture(path, prefetched, rows))
+        return rows ? store_streamed(prefetched, *rows, req) : store_picture(prefetched, req);
     file_bytes file;
     if (!read_file(path, file) || file.size == 0) return -1;
     return load_from_bytes(file.data.get(), file.size, req);

@@ -29,6 +29,7 @@
 #include "imageio/orientation.h"
 #include "imageio/picture_bounds.h"
 #include "imageio/picture_memory.h"
+#include "imageio/row_offer.h"
 
 namespace orv {
 namespace {
@@ -68,14 +69,21 @@ struct row_target {
     uint8_t* band = nullptr;  // band_rows stored rows; none when the picture is upright
     uint32_t width = 0;
     upright_placement placement{};
+    pending_rows* rows = nullptr;  // the rows' reader while the decode runs, or none
 };
 
-// Reads the stored rows from the next one up to `end`. Holds no object with a destructor, so a
-// jump from the error handler through it skips nothing.
-bool read_rows(jpeg_decompress_struct& cinfo, JDIMENSION end, const row_target& t) {
+bool cancelled(const row_target& t) {
+    return t.rows && t.rows->cancel.load(std::memory_order_relaxed) != 0;
+}
+
+// Reads the stored rows from the next one up to `end`, publishing each band to the rows' reader;
+// false when libjpeg gives no rows or the reader cancels. Holds no object with a destructor, so
+// a jump from the error handler through it skips nothing.
+bool read_rows(jpeg_decompress_struct& cinfo, JDIMENSION end, const row_target& t, bool publish) {
     const size_t stride = size_t{t.width} * 4;
     JSAMPROW rows[band_rows];
     while (cinfo.output_scanline < end) {
+        if (cancelled(t)) return false;
         const JDIMENSION first = cinfo.output_scanline;
         const JDIMENSION left = end - first;
         const JDIMENSION n = left < band_rows ? left : band_rows;
@@ -85,6 +93,10 @@ bool read_rows(jpeg_decompress_struct& cinfo, JDIMENSION end, const row_target& 
         const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, n);
         if (got == 0) return false;
         if (t.band) place_upright(t.band, first, got, t.width, t.placement, t.picture);
+        if (publish) {
+            t.rows->ready.store(cinfo.output_scanline, std::memory_order_release);
+            t.rows->ready.notify_all();
+        }
     }
     return true;
 }
@@ -120,59 +132,6 @@ void let_go(lower_part* part) {
     if (part->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete part;
 }
 
-// Everything the decode holds: the libjpeg object, the profile it assembled and the second
-// thread's part, freed (the part waited for) on every way out, also after a jump.
-struct jpeg_session {
-    jpeg_decompress_struct cinfo{};
-    jump_error_manager err{};
-    jpeg_progress_mgr progress{};
-    bool created = false;
-    JOCTET* icc = nullptr;
-    unsigned int icc_size = 0;
-    uint8_t* band = nullptr;  // stored rows on their way to an upright picture
-    int orientation = orientation_upright;
-    bool cmyk = false;
-    bool inverted = false;        // CMYK stored inverted (Adobe's APP14 marker)
-    lower_part* lower = nullptr;  // the second thread's part while it may still run
-
-    // Waits for the second thread to end; true when it decoded all of its rows.
-    bool join_lower() {
-        lower->done.wait(0, std::memory_order_acquire);
-        const bool ok = lower->ok;
-        let_go(lower);
-        lower = nullptr;
-        return ok;
-    }
-
-    // The picture the second thread writes into is declared before the session, so it is
-    // freed only after this has waited for the thread.
-    ~jpeg_session() {
-        if (lower) join_lower();
-        if (created) jpeg_destroy_decompress(&cinfo);
-        std::free(icc);
-        std::free(band);
-    }
-};
-
-// The EXIF orientation of the first APP1 marker that holds EXIF data.
-int orientation_of(const jpeg_decompress_struct& cinfo) {
-    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
-        if (m->marker == exif_marker && m->data_length >= 6 &&
-            std::memcmp(m->data, "Exif\0\0", 6) == 0) {
-            return exif_orientation(m->data, m->data_length);
-        }
-    }
-    return orientation_upright;
-}
-
-// Bytes libjpeg holds beside our buffer: a progressive file keeps every coefficient of the
-// picture (64 two-byte values per 8 x 8 block of each component) until its last scan.
-uint64_t library_bytes(const jpeg_decompress_struct& cinfo) {
-    const uint64_t pixels = uint64_t{cinfo.image_width} * cinfo.image_height;
-    const uint64_t rows = uint64_t{cinfo.image_width} * 4 * 16;  // row groups and upsampling
-    return cinfo.progressive_mode ? pixels * 2 * uint64_t(cinfo.num_components) + rows : rows;
-}
-
 // The second thread's decode: its own header read of the same bytes, the rows above its part
 // skipped (entropy-decoded only, which keeps the coefficient predictions and restart intervals in
 // step, without the inverse DCT, upsampling and colour conversion), then its rows. Holds no object
@@ -201,7 +160,7 @@ bool run_lower_part(lower_part& p) {
         target.band = p.band;
     }
     if (jpeg_skip_scanlines(&cinfo, p.first_row) != p.first_row) return false;
-    return read_rows(cinfo, p.height, target);
+    return read_rows(cinfo, p.height, target, false);
 }
 
 void decode_lower_part(void* arg) {
@@ -214,6 +173,108 @@ void decode_lower_part(void* arg) {
     part->done.store(1, std::memory_order_release);
     part->done.notify_all();
     let_go(part);
+}
+
+// The owner of the second thread's part: it starts the thread and waits for it to end, in
+// join() or at the latest when the owner goes, so that the picture the thread writes into
+// outlives its writes.
+class lower_thread {
+   public:
+    lower_thread() = default;
+    lower_thread(const lower_thread&) = delete;
+    lower_thread& operator=(const lower_thread&) = delete;
+    ~lower_thread() {
+        if (part_) join();
+    }
+
+    // Starts the second thread on a part set up from `setup`; false (nothing started) when no
+    // memory or no thread could be had.
+    bool start(const lower_part& setup) {
+        auto* part = new (std::nothrow) lower_part;
+        if (!part) return false;
+        part->data = setup.data;
+        part->size = setup.size;
+        part->colour_space = setup.colour_space;
+        part->max_memory = setup.max_memory;
+        part->first_row = setup.first_row;
+        part->height = setup.height;
+        part->target = setup.target;
+        part->turned = setup.turned;
+        if (!start_thread(decode_lower_part, part)) {
+            delete part;
+            return false;
+        }
+        part_ = part;
+        return true;
+    }
+    bool running() const { return part_ != nullptr; }
+
+    // Waits for the second thread to end; true when it decoded all of its rows.
+    bool join() {
+        part_->done.wait(0, std::memory_order_acquire);
+        const bool ok = part_->ok;
+        let_go(part_);
+        part_ = nullptr;
+        return ok;
+    }
+
+   private:
+    lower_part* part_ = nullptr;
+};
+
+// Where the rows are divided: every row on this thread (split_row 0), or the second thread from
+// split_row on.
+struct row_division {
+    JDIMENSION split_row = 0;
+};
+
+// Everything the decode holds: the libjpeg object, the profile it assembled, the band buffer and
+// the second thread, freed (the thread waited for) on every way out, also after a jump.
+struct jpeg_session {
+    jpeg_decompress_struct cinfo{};
+    jump_error_manager err{};
+    jpeg_progress_mgr progress{};
+    bool created = false;
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    JOCTET* icc = nullptr;
+    unsigned int icc_size = 0;
+    uint8_t* band = nullptr;  // stored rows on their way to an upright picture
+    int orientation = orientation_upright;
+    bool cmyk = false;
+    bool inverted = false;  // CMYK stored inverted (Adobe's APP14 marker)
+    long max_memory = 0;
+    row_target target{};
+    row_division division{};
+    bool offered = false;  // the picture was taken before its last row (row_offer.h)
+    lower_thread lower;    // declared after what the thread reads: it is waited for first
+
+    // The picture the second thread writes into is declared before the session, so it is
+    // freed only after `lower` has waited for the thread.
+    ~jpeg_session() {
+        if (created) jpeg_destroy_decompress(&cinfo);
+        std::free(icc);
+        std::free(band);
+    }
+};
+
+// The EXIF orientation of the first APP1 marker that holds EXIF data.
+int orientation_of(const jpeg_decompress_struct& cinfo) {
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+        if (m->marker == exif_marker && m->data_length >= 6 &&
+            std::memcmp(m->data, "Exif\0\0", 6) == 0) {
+            return exif_orientation(m->data, m->data_length);
+        }
+    }
+    return orientation_upright;
+}
+
+// Bytes libjpeg holds beside our buffer: a progressive file keeps every coefficient of the
+// picture (64 two-byte values per 8 x 8 block of each component) until its last scan.
+uint64_t library_bytes(const jpeg_decompress_struct& cinfo) {
+    const uint64_t pixels = uint64_t{cinfo.image_width} * cinfo.image_height;
+    const uint64_t rows = uint64_t{cinfo.image_width} * 4 * 16;  // row groups and upsampling
+    return cinfo.progressive_mode ? pixels * 2 * uint64_t(cinfo.num_components) + rows : rows;
 }
 
 // The first row of the second thread's part, chosen so that both threads end about together.
@@ -231,59 +292,64 @@ JDIMENSION balanced_split_row(JDIMENSION width, JDIMENSION height, uint64_t scan
     return JDIMENSION(double(height) / (2.0 - skipped_share));
 }
 
-// The row the second thread starts at for this file and this request, or 0 for one thread. Only
-// a Huffman-coded file whose one scan holds every component is split: a progressive or
-// multi-scan file is entropy-decoded whole before its first row, and arithmetic decoding is
-// not skipped row by row. The second libjpeg object's buffers must fit in memory too.
-JDIMENSION split_row_of(const jpeg_decompress_struct& cinfo, int64_t split) {
-    if (split == jpeg_one_thread) return 0;
+// The division for this file and this request. Only a Huffman-coded file whose one scan holds
+// every component is split: a progressive or multi-scan file is entropy-decoded whole before its
+// first row, and arithmetic decoding is not skipped row by row. The second libjpeg object's
+// buffers must fit in memory too.
+row_division division_of(const jpeg_decompress_struct& cinfo, jpeg_split split) {
+    if (split.how == jpeg_split::rule::one_thread) return {};
     if (cinfo.progressive_mode || cinfo.arith_code || cinfo.comps_in_scan != cinfo.num_components)
-        return 0;
+        return {};
     const JDIMENSION height = cinfo.output_height;
     JDIMENSION row = 0;
-    if (split == jpeg_split_by_size) {
+    if (split.how == jpeg_split::rule::by_size) {
         // After the header the source holds the scan data and what follows it.
         if (uint64_t{cinfo.output_width} * height >= jpeg_split_min_pixels)
             row = balanced_split_row(cinfo.output_width, height, cinfo.src->bytes_in_buffer);
-    } else if (split > 0 && split < int64_t{height}) {
-        row = JDIMENSION(split);
+    } else {
+        row = split.row;
     }
-    if (row == 0 || row >= height) return 0;
-    if (!picture_fits_memory(cinfo.output_width, height, 2 * library_bytes(cinfo))) return 0;
-    return row;
+    if (row == 0 || row >= height) return {};
+    if (!picture_fits_memory(cinfo.output_width, height, 2 * library_bytes(cinfo))) return {};
+    return {row};
 }
 
-// Runs libjpeg from the header to the last row, the lower rows on a second thread when `split`
-// asks for it. This function holds no object with a destructor and reads none of its locals
-// after a jump, so the jump from the error handler skips nothing; the session waits for the
-// second thread however it ends.
-bool run_decode(jpeg_session& s, const uint8_t* data, size_t size, int64_t split,
-                decoded_picture& pic) {
+// The steps of the decode below each hold no object with a destructor: run_decode's jump guard
+// may leave any of them.
+
+// The libjpeg object over the bytes, and the header with the markers kept.
+bool read_header(jpeg_session& s) {
     jpeg_decompress_struct& cinfo = s.cinfo;
-    cinfo.err = jpeg_std_error(&s.err.base);
-    s.err.base.error_exit = jump_back;
-    s.err.base.output_message = stay_silent;
-    if (setjmp(s.err.back)) return false;
     jpeg_create_decompress(&cinfo);
     s.created = true;
     s.progress.progress_monitor = limit_scans;
     cinfo.progress = &s.progress;
-    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    jpeg_mem_src(&cinfo, s.data, static_cast<unsigned long>(s.size));
     jpeg_save_markers(&cinfo, exif_marker, 0xFFFF);
     jpeg_save_markers(&cinfo, icc_marker, 0xFFFF);
-    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) return false;
-    // The declared size is checked before any pixel memory is taken: within the image record's
-    // limits, backed by the bytes there are, and within the memory budget with libjpeg's own.
+    return jpeg_read_header(&cinfo, TRUE) == JPEG_HEADER_OK;
+}
+
+// The declared size is checked before any pixel memory is taken: within the image record's
+// limits, backed by the bytes there are, and within the memory budget with libjpeg's own.
+bool size_allowed(jpeg_session& s) {
+    const jpeg_decompress_struct& cinfo = s.cinfo;
     const declared_picture declared{cinfo.image_width, cinfo.image_height,
                                     uint32_t(cinfo.num_components), false};
     if (!picture_size_ok(cinfo.image_width, cinfo.image_height) ||
-        !general_size_backed(general_format::jpeg, data, size, declared) ||
+        !general_size_backed(general_format::jpeg, s.data, s.size, declared) ||
         !picture_fits_memory(cinfo.image_width, cinfo.image_height, library_bytes(cinfo))) {
         return false;
     }
     const uint64_t budget = available_memory_bytes();
-    const long max_memory = budget > uint64_t(LONG_MAX) ? LONG_MAX : long(budget);
-    cinfo.mem->max_memory_to_use = max_memory;
+    s.max_memory = budget > uint64_t(LONG_MAX) ? LONG_MAX : long(budget);
+    s.cinfo.mem->max_memory_to_use = s.max_memory;
+    return true;
+}
+
+// The orientation, the profile and the colour the rows come out in.
+bool choose_output(jpeg_session& s) {
+    jpeg_decompress_struct& cinfo = s.cinfo;
     s.orientation = orientation_of(cinfo);
     if (!jpeg_read_icc_profile(&cinfo, &s.icc, &s.icc_size)) {
         s.icc = nullptr;
@@ -295,48 +361,98 @@ bool run_decode(jpeg_session& s, const uint8_t* data, size_t size, int64_t split
     // out as four ink bytes a pixel (YCCK turned into CMYK) and is converted afterwards.
     cinfo.out_color_space = s.cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     jpeg_calc_output_dimensions(&cinfo);
-    if (cinfo.output_components != 4) return false;
-    // A turned or mirrored picture is decoded a band of rows at a time into a small buffer and
-    // each band put straight into its upright place: a portrait photo never needs the stored
-    // picture and the upright one at once.
-    const uint32_t width = cinfo.output_width, height = cinfo.output_height;
-    const bool turned = s.orientation != orientation_upright;
+    return cinfo.output_components == 4;
+}
+
+// The picture's memory, and for a turned or mirrored picture the band its rows pass through:
+// each band is put straight into its upright place, so that a portrait photo never needs the
+// stored picture and the upright one at once.
+bool take_picture_memory(jpeg_session& s, decoded_picture& pic) {
+    const uint32_t width = s.cinfo.output_width, height = s.cinfo.output_height;
     const bool swapped = orientation_swaps_sides(s.orientation);
     if (!allocate_picture(pic, swapped ? height : width, swapped ? width : height)) return false;
-    row_target target{pic.rgba, nullptr, width, placement_of(s.orientation, width, height)};
-    if (turned) {
+    s.target = {pic.rgba, nullptr, width, placement_of(s.orientation, width, height), nullptr};
+    if (s.orientation != orientation_upright) {
         s.band = static_cast<uint8_t*>(std::malloc(size_t{width} * 4 * band_rows));
         if (!s.band) return false;
-        target.band = s.band;
+        s.target.band = s.band;
     }
-    // The second thread starts before this thread's own decode, so that both run at once.
-    const JDIMENSION split_row = split_row_of(cinfo, split);
-    if (split_row) {
-        auto* part = new (std::nothrow) lower_part;
-        if (part) {
-            part->data = data;
-            part->size = size;
-            part->colour_space = cinfo.out_color_space;
-            part->max_memory = max_memory;
-            part->first_row = split_row;
-            part->height = height;
-            part->target = {pic.rgba, nullptr, width, target.placement};
-            part->turned = turned;
-            s.lower = part;
-            if (!start_thread(decode_lower_part, part)) {
-                delete part;
-                s.lower = nullptr;
-            }
-        }
-    }
-    jpeg_start_decompress(&cinfo);
-    if (!read_rows(cinfo, s.lower ? split_row : height, target)) return false;
-    // When the second thread failed, this thread decodes its rows after all: the picture is then
-    // what the one-thread decode gives, and a file whose lower part is damaged fails as it does.
-    if (s.lower && !s.join_lower() && !read_rows(cinfo, height, target)) return false;
-    // The rest of the file (markers after the picture, the end marker) is not read: a picture
-    // complete up to here is shown even when what follows is damaged.
     return true;
+}
+
+// Starts the second thread before this thread's own decode, so that both run at once; without
+// it (no thread to be had) this thread decodes every row.
+void start_lower_part(jpeg_session& s, jpeg_split split) {
+    s.division = division_of(s.cinfo, split);
+    if (!s.division.split_row) return;
+    lower_part setup;
+    setup.data = s.data;
+    setup.size = s.size;
+    setup.colour_space = s.cinfo.out_color_space;
+    setup.max_memory = s.max_memory;
+    setup.first_row = s.division.split_row;
+    setup.height = s.cinfo.output_height;
+    // The second thread publishes nothing (its rows become the reader's when it has ended) but
+    // stops when the reader cancels.
+    const row_offer* offer = decode_row_offer;
+    setup.target = {s.target.picture, nullptr, s.target.width, s.target.placement,
+                    offer ? offer->rows : nullptr};
+    setup.turned = s.orientation != orientation_upright;
+    if (!s.lower.start(setup)) s.division = {};
+}
+
+// Once libjpeg has started (every scan of a progressive or multi-scan file read, every buffer
+// taken), an upright picture that needs no pass over its pixels afterwards (CMYK or a profile)
+// can fail no more: libjpeg fills data that is damaged or missing, and the lower part's rows are
+// decoded here when its thread fails. Such a picture is offered to the thread's taker.
+void offer_rows(jpeg_session& s, decoded_picture& pic) {
+    const row_offer* offer = decode_row_offer;
+    if (!offer || s.cmyk || s.icc || s.orientation != orientation_upright) return;
+    pic.order = pixel_order::argb_words;
+    if (!offer->take(pic)) return;
+    pic.release = leave_buffer;
+    s.offered = true;
+    s.target.rows = offer->rows;
+}
+
+void publish_all_rows(const jpeg_session& s) {
+    if (!s.offered) return;
+    s.target.rows->ready.store(s.cinfo.output_height, std::memory_order_release);
+    s.target.rows->ready.notify_all();
+}
+
+// This thread's rows, then the lower part's when its thread failed: the picture is then what
+// the one-thread decode gives, and a file whose lower part is damaged fails as it does. The
+// rest of the file (markers after the picture, the end marker) is not read: a picture complete
+// up to here is shown even when what follows is damaged.
+bool read_all_rows(jpeg_session& s) {
+    jpeg_decompress_struct& cinfo = s.cinfo;
+    const JDIMENSION height = cinfo.output_height;
+    const bool split = s.lower.running();
+    if (!read_rows(cinfo, split ? s.division.split_row : height, s.target, s.offered)) return false;
+    if (!split) return true;
+    if (s.lower.join()) {
+        publish_all_rows(s);
+        return true;
+    }
+    return read_rows(cinfo, height, s.target, s.offered);
+}
+
+// Runs libjpeg from the header to the last row, the lower rows on a second thread when `split`
+// asks for it. This guard holds no object with a destructor and reads none of its locals after
+// a jump, so the jump from the error handler skips nothing; the session waits for the second
+// thread however the decode ends.
+bool run_decode(jpeg_session& s, jpeg_split split, decoded_picture& pic) {
+    s.cinfo.err = jpeg_std_error(&s.err.base);
+    s.err.base.error_exit = jump_back;
+    s.err.base.output_message = stay_silent;
+    if (setjmp(s.err.back)) return false;
+    if (!read_header(s) || !size_allowed(s) || !choose_output(s)) return false;
+    if (!take_picture_memory(s, pic)) return false;
+    start_lower_part(s, split);
+    jpeg_start_decompress(&s.cinfo);
+    offer_rows(s, pic);
+    return read_all_rows(s);
 }
 
 // PIL's conversion of ink to light without a profile: each channel is (255 - ink) x (255 - K)
@@ -368,18 +484,33 @@ bool decode_jpeg(const uint8_t* data, size_t size, decoded_picture& out) {
     return decode_jpeg_split(data, size, out, jpeg_split_by_size);
 }
 
-bool decode_jpeg_split(const uint8_t* data, size_t size, decoded_picture& out, int64_t split) {
+bool decode_jpeg_split(const uint8_t* data, size_t size, decoded_picture& out, jpeg_split split) {
     if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return false;
     decoded_picture pic;  // before the session: freed after the second thread has ended
-    jpeg_session s;
-    if (!run_decode(s, data, size, split, pic)) return false;
-    if (s.cmyk) {
-        if (!s.icc || !convert_cmyk_profile_to_srgb(s.icc, s.icc_size, s.inverted, pic)) {
-            cmyk_to_bgra(pic, s.inverted);
+    bool ok = false;
+    pending_rows* offered_to = nullptr;
+    {
+        jpeg_session s;
+        s.data = data;
+        s.size = size;
+        ok = run_decode(s, split, pic);
+        if (s.offered) offered_to = s.target.rows;
+        if (ok && s.cmyk) {
+            if (!s.icc || !convert_cmyk_profile_to_srgb(s.icc, s.icc_size, s.inverted, pic)) {
+                cmyk_to_bgra(pic, s.inverted);
+            }
         }
+        if (ok) pic.order = pixel_order::argb_words;
+        if (ok && s.icc && !s.cmyk) convert_profile_to_srgb(s.icc, s.icc_size, pic);
     }
-    pic.order = pixel_order::argb_words;
-    if (s.icc && !s.cmyk) convert_profile_to_srgb(s.icc, s.icc_size, pic);
+    // An offered picture is the taker's, complete or cancelled: the decode has succeeded, and
+    // from here on this thread touches none of its rows.
+    if (offered_to) {
+        offered_to->ready.store(rows_ended, std::memory_order_release);
+        offered_to->ready.notify_all();
+        ok = true;
+    }
+    if (!ok) return false;
     out = std::move(pic);
     return true;
 }

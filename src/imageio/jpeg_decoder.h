@@ -12,12 +12,24 @@
 namespace orv {
 
 // Where the stored rows are divided between the two threads, for decode_jpeg_split.
-// jpeg_split_by_size: as decode_jpeg chooses (two threads from jpeg_split_min_pixels up, the
-// rows divided so that both threads end about together);
-// jpeg_one_thread: every row on the calling thread; any other value: the second thread decodes
-// from that stored row on (taken only by a picture that may be split at all).
-constexpr int64_t jpeg_split_by_size = -1;
-constexpr int64_t jpeg_one_thread = 0;
+struct jpeg_split {
+    enum class rule : uint8_t {
+        // As decode_jpeg chooses: two threads from jpeg_split_min_pixels up, the rows divided so
+        // that both threads end about together.
+        by_size,
+        one_thread,  // every row on the calling thread
+        // The second thread decodes from stored row `row` on (taken only by a picture that may
+        // be split at all, and only when the row lies inside the picture).
+        at_row,
+    };
+    rule how = rule::by_size;
+    uint32_t row = 0;
+};
+inline constexpr jpeg_split jpeg_split_by_size{jpeg_split::rule::by_size, 0};
+inline constexpr jpeg_split jpeg_one_thread{jpeg_split::rule::one_thread, 0};
+constexpr jpeg_split jpeg_split_at(uint32_t row) {
+    return {jpeg_split::rule::at_row, row};
+}
 
 // Below this many output pixels a picture is decoded on the calling thread alone. Measured here
 // on photographs at quality 90, 4:2:0, with the second core free: 12 million pixels took 37 ms on
@@ -27,7 +39,7 @@ constexpr int64_t jpeg_one_thread = 0;
 // and the loss on a busy machine larger.
 constexpr uint64_t jpeg_split_min_pixels = 4'000'000;
 
-// decode_jpeg with the split chosen by the caller (one of the names above, or a row).
-bool decode_jpeg_split(const uint8_t* data, size_t size, decoded_picture& out, int64_t split);
+// decode_jpeg with the split chosen by the caller.
+bool decode_jpeg_split(const uint8_t* data, size_t size, decoded_picture& out, jpeg_split split);
 
 }  // namespace orv

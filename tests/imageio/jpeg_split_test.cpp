@@ -43,7 +43,7 @@ struct decode_result {
     bytes pixels;
 };
 
-decode_result decode(const bytes& file, int64_t split) {
+decode_result decode(const bytes& file, jpeg_split split) {
     decoded_picture pic;
     decode_result r;
     r.ok = decode_jpeg_split(file.data(), file.size(), pic, split);
@@ -66,26 +66,26 @@ int64_t first_differing_row(const decode_result& want, const decode_result& got)
     return -1;
 }
 
-void expect_same_as_one_thread(const bytes& file, const std::vector<int64_t>& splits,
+void expect_same_as_one_thread(const bytes& file, const std::vector<jpeg_split>& splits,
                                const std::string& what) {
     const decode_result one = decode(file, jpeg_one_thread);
     ASSERT_TRUE(one.ok) << what;
-    for (int64_t split : splits) {
+    for (const jpeg_split split : splits) {
         const decode_result two = decode(file, split);
-        ASSERT_TRUE(two.ok) << what << ", split at " << split;
+        ASSERT_TRUE(two.ok) << what << ", split at " << split.row;
         ASSERT_EQ(two.width, one.width) << what;
         ASSERT_EQ(two.height, one.height) << what;
-        EXPECT_EQ(first_differing_row(one, two), -1) << what << ", split at " << split;
+        EXPECT_EQ(first_differing_row(one, two), -1) << what << ", split at " << split.row;
     }
 }
 
 // Every row of the first three 16-row groups (a 4:2:0 file's rows come in groups of 16), then
 // every seventh row to the last.
-std::vector<int64_t> splits_for(uint32_t height) {
-    std::vector<int64_t> splits;
-    for (int64_t row = 1; row < 48 && row < int64_t{height}; ++row) splits.push_back(row);
-    for (int64_t row = 48; row < int64_t{height}; row += 7) splits.push_back(row);
-    splits.push_back(int64_t{height} - 1);
+std::vector<jpeg_split> splits_for(uint32_t height) {
+    std::vector<jpeg_split> splits;
+    for (uint32_t row = 1; row < 48 && row < height; ++row) splits.push_back(jpeg_split_at(row));
+    for (uint32_t row = 48; row < height; row += 7) splits.push_back(jpeg_split_at(row));
+    splits.push_back(jpeg_split_at(height - 1));
     return splits;
 }
 

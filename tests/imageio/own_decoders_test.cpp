@@ -321,8 +321,8 @@ bytes tga(const tga_spec& s) {
     extension[1] = 495 >> 8;
     extension[494] = uint8_t(s.attributes_type);
     f = f + extension;
-    put32(f, s.extension_at ? s.extension_at : at);
-    put32(f, 0);
+    put32le(f, s.extension_at ? s.extension_at : at);
+    put32le(f, 0);
     const bytes signature = text("TRUEVISION-XFILE.");
     return f + signature + bytes{0};
 }
