@@ -99,7 +99,7 @@ class text_frame_test : public ::testing::Test {
     }
     void SetUp() override {
         reset_display_frames_for_test();
-        display_pause = 0;
+        display_pause = display_pause_state::idle;
         frame_compare_valid = 0;
     }
     void TearDown() override { reset_display_frames_for_test(); }

@@ -189,14 +189,9 @@ bool alt_enter_cycle() {
     return true;
 }
 
-bool frames_are_automatic() {
-    return auto_display.load(std::memory_order_acquire) != 0;
-}
-
 // Hooks the display side installs into the layers below it, before other threads start.
 void register_display_hooks() {
     register_renderer_hooks();
-    register_automatic_frames_query(frames_are_automatic);
     alt_enter_handler = alt_enter_cycle;
     exit_process_hook.store(exit_process, std::memory_order_release);
 }
