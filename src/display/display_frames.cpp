@@ -181,8 +181,8 @@ void produce_frame_using(page_reader read, bool page_untouched) {
         end_attempt();
         return;
     }
-    producer.attempt_answers_request = auto_display.load(std::memory_order_acquire) ==
-                                       auto_display_mode::last_frame_requested;
+    producer.attempt_answers_request =
+        auto_display.load(std::memory_order_acquire) == auto_display_mode::last_frame_requested;
     int64_t n = next_frame_order.load(std::memory_order_relaxed);
     display_frame* claimed = claim_frame(n);
     if (!claimed) {

@@ -351,9 +351,9 @@ void set_gl_mode(gl_mode mode) {
     flush_batch();
     gl.mode = mode;
     if (mode != gl_mode::two_dimensional) return;
-    const hardware_img* target =
-        gl.render_target.value_or(window_target) > 0 ? find_hardware_img(*gl.render_target)
-                                                     : nullptr;
+    const hardware_img* target = gl.render_target.value_or(window_target) > 0
+                                     ? find_hardware_img(*gl.render_target)
+                                     : nullptr;
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     if (target) {

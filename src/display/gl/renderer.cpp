@@ -290,8 +290,8 @@ void upload_software_screen(const display_frame& f) {
         }
         free_hardware_img(renderer.software_screen_hardware_frame);
     }
-    renderer.software_screen_hardware_frame = create_hardware_img(f.width, f.height, f.pixels,
-                                                                hardware_img_upload_now);
+    renderer.software_screen_hardware_frame =
+        create_hardware_img(f.width, f.height, f.pixels, hardware_img_upload_now);
     renderer.texture_frame_order = order;
     if (!renderer.software_screen_hardware_frame) {
         show_alert("Invalid software_screen_hardware_frame!!");
