@@ -30,7 +30,6 @@
 #include "display/window_requests.h"
 #include "display/x11/event_filter.h"
 #include "display/x11/window_x11.h"
-#include "graphics/display_sync.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
 
