@@ -144,7 +144,11 @@ class pause_acknowledger {
    private:
     void run() {
         while (!stop_.load()) {
-            if (acknowledge_pause_request()) ++pauses_;
+            // Counted before the answer: the program thread goes on as soon as it has it.
+            if (display_pause.load() == display_pause_state::requested) {
+                ++pauses_;
+                acknowledge_pause_request();
+            }
             std::this_thread::yield();
         }
     }
