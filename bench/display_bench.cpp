@@ -25,7 +25,7 @@ struct page_scene {
     page_scene() {
         image_store_init();
         reset_display_frames_for_test();
-        auto_display.store(0);
+        auto_display.store(auto_display_mode::off);
         int32_t image = new_image(screen_w, screen_h, image_mode_32bit, image_mode_given);
         set_screen(image, 0, 0, screen_mode_given);
         pixels = reinterpret_cast<uint32_t*>(resolve_image(image)->pixels);

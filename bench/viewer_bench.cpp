@@ -40,7 +40,7 @@ struct bench_runtime {
         set_screen(0, 0, 0, screen_mode_given);
         mouse_init();
         // Frames are made on this thread by display_now; no frame thread runs.
-        auto_display.store(0);
+        auto_display.store(auto_display_mode::off);
         picture = new_image(picture_w, picture_h, image_mode_32bit, image_mode_given);
         auto* px = reinterpret_cast<uint32_t*>(resolve_image(picture)->pixels);
         for (int y = 0; y < picture_h; ++y)

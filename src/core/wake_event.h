@@ -32,14 +32,16 @@ class wake_event {
 };
 
 // Signalled when the frame thread may have work while it rests: automatic display switched on, a
-// close requested (program thread, window thread). Waited on by the frame thread only.
+// close requested (program thread, window thread), a pause of frame production requested or
+// ended, the last automatic frame asked for (program thread). Waited on by the frame thread only.
 extern wake_event frame_thread_wake;
 // Signalled when the timer thread must look at its table again: a timer changed, a pending firing
 // was consumed, the table is to be paused, the process is ending. Waited on by the timer thread.
 extern wake_event timer_thread_wake;
 // Signalled when the program thread may have something to do while it rests for input: a mouse
 // message or a key queued (window thread), event_pending set (any thread: an error, a timer
-// firing, the orderly exit, the pause key). Waited on by the program thread only.
+// firing, the orderly exit, the pause key); and when the frame producer answers a hand-shake the
+// program thread waits in (graphics/display_sync.h). Waited on by the program thread only.
 extern wake_event program_thread_wake;
 // 1 while the program thread rests for input (written by the program thread, read by the frame
 // thread): it reads nothing then, so the frame thread need not keep the emulated tick count

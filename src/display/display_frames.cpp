@@ -8,16 +8,12 @@
 #include <malloc.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <thread>
 #include <vector>
 
-#include "core/control_words.h"
 #include "core/dialogs/dialogs.h"
-#include "core/process.h"
 #include "core/wake_event.h"
 #include "display/frame_producer.h"
 #include "display/frame_production.h"
@@ -34,9 +30,7 @@ namespace orv {
 
 std::atomic<int64_t> next_frame_order{1};
 std::atomic<int64_t> latest_frame_order{0};
-std::atomic<int32_t> auto_display{1};
 std::atomic<int32_t> frame_force_refresh{0};
-std::atomic<int32_t> frame_done{0};
 std::atomic<uint32_t> frame_tick{0};
 std::atomic<int32_t> software_layer_position{1};
 std::atomic<int32_t> text_blink_mode{1};
@@ -80,25 +74,13 @@ class page_reads_unchecked {
     page_reads_unchecked& operator=(const page_reads_unchecked&) = delete;
 };
 
-void yield_once() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(0));
-}
-
-// Acknowledges a pending pause request (1 -> 2) and yields once.
-void acknowledge_pause() {
-    int32_t expected = 1;
-    if (display_pause.compare_exchange_strong(expected, 2, std::memory_order_acq_rel)) yield_once();
-}
-
-// The end of every attempt to make a frame, published or discarded. The answer (auto_display
-// -1 -> 0) hands production to the program thread, which may start an attempt at once: every
+// The end of every attempt to make a frame, published or discarded. The answer to a last-frame
+// request hands production to the program thread, which may start an attempt at once: every
 // producer-only word is settled before it.
 void end_attempt() {
-    bool answers = producer.attempt_answers_request;
+    const bool answers = producer.attempt_answers_request;
     producer.attempt_answers_request = false;
-    int32_t expected = -1;
-    if (answers) auto_display.compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
-    frame_done.store(1, std::memory_order_release);
+    end_production_attempt(answers);
 }
 
 // Publishes a finished frame: it becomes the newest ready frame, the window thread is woken to
@@ -110,7 +92,7 @@ void publish_frame(display_frame& f) {
     mark_frame_ready(f);
     latest_frame_order.store(order, std::memory_order_release);
     wake_window_thread();
-    acknowledge_pause();
+    acknowledge_pause_request();
     end_attempt();
 }
 
@@ -191,15 +173,16 @@ bool page_still_matches(page_reader read) {
 }  // namespace
 
 void produce_frame_using(page_reader read, bool page_untouched) {
-    int32_t pause = display_pause.load(std::memory_order_acquire);
-    producer.attempt_on_drawing_thread = auto_display.load(std::memory_order_acquire) == 0;
-    if (pause != 0) {  // no page is read, so a pending one-frame request stays pending
+    const display_pause_state pause = display_pause.load(std::memory_order_acquire);
+    producer.attempt_on_drawing_thread = !frames_are_automatic();
+    if (pause != display_pause_state::idle) {  // no page is read: a last-frame request stays
         producer.last_match = {};
-        if (pause == 1) acknowledge_pause();
+        acknowledge_pause_request();
         end_attempt();
         return;
     }
-    producer.attempt_answers_request = auto_display.load(std::memory_order_acquire) == -1;
+    producer.attempt_answers_request =
+        auto_display.load(std::memory_order_acquire) == auto_display_mode::last_frame_requested;
     int64_t n = next_frame_order.load(std::memory_order_relaxed);
     display_frame* claimed = claim_frame(n);
     if (!claimed) {
@@ -224,15 +207,8 @@ void produce_frame() {
 
 void display_now() {
     if (start_hidden.load(std::memory_order_acquire)) return;
-    if (auto_display.load(std::memory_order_acquire) != 0) {
-        auto_display.store(-1, std::memory_order_release);
-        frame_thread_wake.signal();  // the frame thread produces that frame at once
-        // The frame thread stops producing once the process is ending; the wait must then give
-        // way to the park, or the orderly exit would wait for this thread for ever.
-        while (auto_display.load(std::memory_order_acquire) != 0) {
-            if (exit_requested.load(std::memory_order_acquire)) end_program();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+    if (frames_are_automatic()) {
+        request_last_automatic_frame();
         // Automatic frames have ended (a program's start-up, such as the viewer's growing
         // window, is over): free frames give back their buffers, which hold pictures of sizes the
         // program may never show again, and the heap its free memory.
@@ -240,20 +216,16 @@ void display_now() {
         malloc_trim(0);
         return;
     }
-    if (display_pause.load(std::memory_order_acquire) == 1) {
-        acknowledge_pause();
-        if (start_hidden.load(std::memory_order_acquire)) {
-            frame_done.store(1, std::memory_order_release);
-            return;
-        }
+    if (acknowledge_pause_request() && start_hidden.load(std::memory_order_acquire)) {
+        end_production_attempt(false);
+        return;
     }
     produce_frame();
 }
 
 void display_now_untouched() {
-    if (start_hidden.load(std::memory_order_acquire) ||
-        auto_display.load(std::memory_order_acquire) != 0 ||
-        display_pause.load(std::memory_order_acquire) != 0) {
+    if (start_hidden.load(std::memory_order_acquire) || frames_are_automatic() ||
+        display_pause.load(std::memory_order_acquire) != display_pause_state::idle) {
         display_now();
         return;
     }
@@ -261,7 +233,7 @@ void display_now_untouched() {
 }
 
 void give_back_resting_memory() {
-    if (auto_display.load(std::memory_order_acquire) != 0) return;
+    if (frames_are_automatic()) return;
     const int64_t order = next_frame_order.load(std::memory_order_relaxed);
     if (order == producer.released_at_order) return;
     producer.released_at_order = order;
@@ -270,31 +242,27 @@ void give_back_resting_memory() {
 }
 
 void auto_display_on() {
-    auto_display.store(1, std::memory_order_release);
+    auto_display.store(auto_display_mode::on, std::memory_order_release);
     frame_thread_wake.signal();
 }
 
 int32_t auto_display_state() {
-    return auto_display.load(std::memory_order_acquire) != 0 ? -1 : 0;
+    return frames_are_automatic() ? -1 : 0;
 }
 
 void wait_for_frame() {
-    if (auto_display.load(std::memory_order_acquire) == 0) {
+    if (!frames_are_automatic()) {
         display_now();
         return;
     }
-    frame_done.store(0, std::memory_order_release);
-    while (frame_done.load(std::memory_order_acquire) == 0) {
-        if (exit_requested.load(std::memory_order_acquire)) end_program();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    wait_for_next_attempt();
 }
 
 void reset_display_frames_for_test() {
     reset_frame_slots();
     next_frame_order.store(1);
     latest_frame_order.store(0);
-    auto_display.store(1);
+    auto_display.store(auto_display_mode::on);
     frame_force_refresh.store(0);
     frame_done.store(0);
     frame_tick.store(0);

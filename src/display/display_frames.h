@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "graphics/display_sync.h"  // auto_display, frame_done and the pause hand-shake
+
 namespace orv {
 
 inline constexpr int32_t frame_free = 1;
@@ -42,13 +44,8 @@ extern display_frame display_frames[display_frame_count];
 // latest_frame_order.
 extern std::atomic<int64_t> next_frame_order;
 extern std::atomic<int64_t> latest_frame_order;
-// 1 = automatic frames, 0 = display_now only, -1 = one automatic frame requested.
-// Written by the program thread and the frame thread, read by both.
-extern std::atomic<int32_t> auto_display;
 // Set by the renderer / keyboard (window thread) or the program thread; cleared by the producer.
 extern std::atomic<int32_t> frame_force_refresh;
-// Set to 1 by the producer after every attempt; cleared by wait_for_frame (program thread).
-extern std::atomic<int32_t> frame_done;
 // Advanced by the frame thread about every 32 ms; read by the producer for the text blink phase.
 extern std::atomic<uint32_t> frame_tick;
 // Slot of the software screen in the display order (0 = not shown); program thread writes,

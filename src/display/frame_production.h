@@ -49,11 +49,6 @@ bool newer_display_frame_ready(int64_t above);
 // needs a render when commands were issued for it.
 extern std::atomic<int64_t> newest_hardware_command_order;
 
-// Cell size of a built-in font: 8 x 8, 8 x 14, 8 x 16, and double width for 9, 15 and 17.
-// Unknown fonts use the 8 x 16 cell.
-int32_t text_cell_width(uint32_t font);
-int32_t text_cell_height(uint32_t font);
-
 // Rows of a text cursor with scan lines first..last in a cell h rows high; false when nothing is
 // drawn. The rows are clipped to the cell.
 bool text_cursor_rows(int32_t first, int32_t last, int32_t h, int32_t& row_from, int32_t& row_to);

@@ -1,4 +1,4 @@
-// Small pure helpers of frame production: text cell sizes, the text cursor's rows, the mode 10
+// Small pure helpers of frame production: the text cursor's rows, the mode 10
 // blink palette and the emulated timer-tick count. Called by the frame producer and the frame
 // thread.
 #include <atomic>
@@ -7,23 +7,6 @@
 #include "display/frame_production.h"
 
 namespace orv {
-
-int32_t text_cell_width(uint32_t font) {
-    return (font == 9 || font == 15 || font == 17) ? 16 : 8;
-}
-
-int32_t text_cell_height(uint32_t font) {
-    switch (font) {
-        case 8:
-        case 9:
-            return 8;
-        case 14:
-        case 15:
-            return 14;
-        default:
-            return 16;
-    }
-}
 
 namespace {
 

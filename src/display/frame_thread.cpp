@@ -39,13 +39,12 @@ bool window_close_pending() {
 }
 
 // A pass's frame while frames are automatic: a pending pause is acknowledged first; while the
-// window starts hidden the frame is only marked done, otherwise it is produced.
+// window starts hidden the attempt only ends, otherwise a frame is produced.
 void automatic_frame() {
-    if (auto_display.load(std::memory_order_acquire) == 0) return;
-    int32_t expected = 1;
-    if (display_pause.compare_exchange_strong(expected, 2, std::memory_order_acq_rel)) sleep_ms(0);
+    if (!frames_are_automatic()) return;
+    acknowledge_pause_request();
     if (start_hidden.load(std::memory_order_acquire))
-        frame_done.store(1, std::memory_order_release);
+        end_production_attempt(false);
     else
         produce_frame();
 }
@@ -56,24 +55,21 @@ void automatic_frame() {
 // own pace (the viewer's growing window) sees each page on screen after the replacement, not at
 // whichever 32 ms tick comes next.
 void answer_pause_request() {
-    int32_t expected = 1;
-    if (!display_pause.compare_exchange_strong(expected, 2, std::memory_order_acq_rel)) return;
-    while (display_pause.load(std::memory_order_acquire) == 2 &&
-           !exit_requested.load(std::memory_order_acquire))
-        sleep_ms(0);
-    if (auto_display.load(std::memory_order_acquire) == 0 ||
-        display_pause.load(std::memory_order_acquire) != 0 ||
+    if (!acknowledge_pause_request()) return;
+    wait_for_pause_end();
+    if (!frames_are_automatic() ||
+        display_pause.load(std::memory_order_acquire) != display_pause_state::idle ||
         exit_requested.load(std::memory_order_acquire))
         return;
     if (start_hidden.load(std::memory_order_acquire))
-        frame_done.store(1, std::memory_order_release);
+        end_production_attempt(false);
     else
         produce_frame();
 }
 
 // A program thread waits in display_now for the last automatic frame.
 bool last_automatic_frame_asked() {
-    return auto_display.load(std::memory_order_acquire) == -1;
+    return auto_display.load(std::memory_order_acquire) == auto_display_mode::last_frame_requested;
 }
 
 // The rest between two passes: ms milliseconds, during which a pause request is answered at once
@@ -82,7 +78,7 @@ bool last_automatic_frame_asked() {
 void rest_answering_pauses(int32_t ms) {
     const int64_t until = monotonic_ms() + ms;
     for (;;) {
-        if (display_pause.load(std::memory_order_acquire) == 1) answer_pause_request();
+        answer_pause_request();
         const int64_t left = until - monotonic_ms();
         if (left <= 0 || close_requested.load(std::memory_order_acquire) || window_close_pending())
             return;
@@ -94,7 +90,7 @@ void rest_answering_pauses(int32_t ms) {
 // Nothing is due while frames come only from display_now and the visible page has no blinking
 // text (the blink phase of a text page follows frame_tick, which the passes advance).
 bool nothing_due() {
-    if (auto_display.load(std::memory_order_acquire) != 0) return false;
+    if (frames_are_automatic()) return false;
     const image_record* page = display_record.load(std::memory_order_acquire);
     return !page || page->text == 0;
 }

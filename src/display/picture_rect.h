@@ -84,13 +84,14 @@ void publish_placement(const placement& p, int32_t fw, int32_t fh, int32_t ww, i
 // program thread reads (position_window ignores requests in full screen).
 extern std::atomic<int32_t> fullscreen_mode;
 // Mode asked for (no_fullscreen_request: none): written by the program thread or the keyboard
-// callback, consumed by the renderer (window thread).
+// callback through set_fullscreen_request, consumed by the renderer (window thread).
 extern std::atomic<int32_t> fullscreen_request;
 // Linear filtering in full screen: written by the Alt+Enter cycle / program, read by the renderer.
 extern std::atomic<int32_t> fullscreen_smooth;
-// 1: the window springs back to the frame size. Program thread writes, renderer reads.
+// 1: the window springs back to the frame size. Program thread writes (through
+// set_keep_window_at_frame_size), renderer reads.
 extern std::atomic<int32_t> keep_window_at_frame_size;
-// The resize mode. Program thread writes, renderer reads.
+// The resize mode. Program thread writes (through set_resize_mode), renderer reads.
 extern std::atomic<int32_t> resize_mode;
 // Set to -1 by every reshape callback (window thread); read and cleared by the program thread.
 extern std::atomic<int32_t> resize_event;
@@ -104,6 +105,13 @@ extern std::atomic<int32_t> window_height;
 // visits; and its smoothing rule. Program thread writes.
 extern std::atomic<int32_t> fullscreen_cycle_only_mode;
 extern std::atomic<int32_t> fullscreen_smooth_rule;
+
+// The setters of the words above that another thread may write while the window thread rests:
+// each stores its word and wakes the window thread, so that the change is drawn at once. Any
+// thread.
+void set_fullscreen_request(int32_t mode);         // a full-screen mode, or no_fullscreen_request
+void set_keep_window_at_frame_size(int32_t keep);  // 1 or 0
+void set_resize_mode(int32_t mode);                // resize_unscaled .. resize_scaled_smooth
 
 // One step of the Alt+Enter cycle (windowed -> 1 -> 1 smooth -> 2 -> 2 smooth -> windowed),
 // from the pending request or the current mode. Any thread (the keyboard callback calls it).

@@ -207,6 +207,21 @@ bool step_allowed(const fullscreen_step& s) {
 
 }  // namespace
 
+void set_fullscreen_request(int32_t mode) {
+    fullscreen_request.store(mode, std::memory_order_release);
+    wake_window_thread();
+}
+
+void set_keep_window_at_frame_size(int32_t keep) {
+    keep_window_at_frame_size.store(keep, std::memory_order_release);
+    wake_window_thread();
+}
+
+void set_resize_mode(int32_t mode) {
+    resize_mode.store(mode, std::memory_order_release);
+    wake_window_thread();
+}
+
 void advance_fullscreen_cycle() {
     int32_t request = fullscreen_request.load(std::memory_order_acquire);
     int32_t current = request != no_fullscreen_request
@@ -222,7 +237,7 @@ void advance_fullscreen_cycle() {
         const fullscreen_step& next = fullscreen_cycle[(at + step) % n];
         if (!step_allowed(next)) continue;
         fullscreen_smooth.store(next.smooth, std::memory_order_release);
-        if (next.mode != current) fullscreen_request.store(next.mode, std::memory_order_release);
+        if (next.mode != current) set_fullscreen_request(next.mode);
         break;
     }
     frame_force_refresh.store(1, std::memory_order_release);

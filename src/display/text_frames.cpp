@@ -8,6 +8,7 @@
 #include "display/frame_producer.h"
 #include "display/frame_production.h"
 #include "graphics/display_sync.h"
+#include "graphics/image_store.h"
 
 namespace orv {
 
@@ -105,8 +106,8 @@ bool produce_text(display_frame& f, const page_view& page) {
     text_pass t{};
     t.columns = page.width;
     t.rows = page.height;
-    t.cell_w = text_cell_width(page.font);
-    t.cell_h = text_cell_height(page.font);
+    t.cell_w = font_width(page.font);
+    t.cell_h = font_height(page.font);
     t.blink_phase = static_cast<int32_t>((frame_tick.load(std::memory_order_relaxed) >> 3) & 1);
     t.cursor_phase = t.blink_phase;
     t.cursor_col = page.cursor_x - 1;

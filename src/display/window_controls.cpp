@@ -211,9 +211,8 @@ void set_resize(int32_t on, int32_t scaling) {
         signal_error(error_illegal_function_call);
         return;
     }
-    keep_window_at_frame_size.store(on ? 0 : 1, std::memory_order_release);
-    resize_mode.store(scaling, std::memory_order_release);
-    wake_window_thread();
+    set_keep_window_at_frame_size(on ? 0 : 1);
+    set_resize_mode(scaling);
 }
 
 int32_t window_resize_event() {

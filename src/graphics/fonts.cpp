@@ -14,14 +14,32 @@ bool is_builtin_font(uint32_t font) {
     return font == 8 || font == 9 || font == 14 || font == 15 || font == 16 || font == 17;
 }
 
+namespace {
+
+// The cell of each built-in font; every other font number has the cell of font 16, whose glyphs
+// glyph_rows gives it. The one table of font sizes: text output, text frames, the mouse and the
+// pointer warp all read it through font_width and font_height.
+struct font_cell {
+    uint32_t font;
+    int32_t width, height;
+};
+constexpr font_cell font_cells[] = {{8, 8, 8},    {9, 16, 8},  {14, 8, 14},
+                                    {15, 16, 14}, {16, 8, 16}, {17, 16, 16}};
+
+font_cell cell_of(uint32_t font) {
+    for (const font_cell& c : font_cells)
+        if (c.font == font) return c;
+    return {font, 8, 16};
+}
+
+}  // namespace
+
 int32_t font_width(uint32_t font) {
-    return (font & 1) ? 16 : 8;
+    return cell_of(font).width;
 }
 
 int32_t font_height(uint32_t font) {
-    if (font == 8 || font == 9) return 8;
-    if (font == 14 || font == 15) return 14;
-    return 16;
+    return cell_of(font).height;
 }
 
 const uint8_t* glyphs_8x8() {

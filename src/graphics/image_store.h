@@ -241,6 +241,7 @@ const uint32_t* ega_palette_64();   // the 64-colour palette
 void fill_default_palette(uint32_t* palette, int32_t mode);
 
 // Built-in fonts: 8, 14, 16 are 8 pixels wide; 9, 15, 17 are the same glyphs at double width.
+// Any other font number has the cell of font 16 (8 x 16). Any thread (the frame producer too).
 bool is_builtin_font(uint32_t font);
 int32_t font_width(uint32_t font);
 int32_t font_height(uint32_t font);

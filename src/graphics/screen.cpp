@@ -1,55 +1,21 @@
 // set_screen: replacing the screen pages and selecting the active and visual page, with the
 // pause handshake that keeps the frame thread from reading pages while they are replaced.
-// Program thread only; display_pause and frame_compare_valid are shared with the frame thread.
+// Program thread only; the pause and frame_compare_valid are shared with the frame thread
+// (graphics/display_sync.h).
 #include <cstring>
-#include <thread>
 
 #include "core/control_words.h"
 #include "core/errors.h"
-#include "core/wake_event.h"
 #include "graphics/display_sync.h"
 #include "graphics/image_store.h"
 #include "graphics/image_store_internal.h"
 
 namespace orv {
 
-std::atomic<int32_t> display_pause{0};
-std::atomic<int32_t> frame_compare_valid{0};
-std::atomic<int32_t> frame_thread_running{0};
-
 namespace {
-
-automatic_frames_query automatic_frames = nullptr;
 
 // The mode 13 screen lives in a fixed buffer, as on the machine it imitates.
 uint8_t mode13_buffer[64000];
-
-}  // namespace
-
-void register_automatic_frames_query(automatic_frames_query query) {
-    automatic_frames = query;
-}
-
-bool pause_frame_production() {
-    bool other_producer = frame_thread_running.load(std::memory_order_acquire) != 0 &&
-                          automatic_frames && automatic_frames();
-    if (!other_producer) return false;
-    int32_t idle = 0;
-    display_pause.compare_exchange_strong(idle, 1, std::memory_order_acq_rel);
-    frame_thread_wake.signal();  // a resting frame thread answers at once
-    // A frame thread that has left its loop for the orderly exit never answers; the program
-    // thread must not spin here then, or the exit would wait for it forever.
-    while (display_pause.load(std::memory_order_acquire) != 2 &&
-           !exit_requested.load(std::memory_order_acquire))
-        std::this_thread::yield();
-    return true;
-}
-
-void resume_frame_production(bool paused) {
-    if (paused) display_pause.store(0, std::memory_order_release);
-}
-
-namespace {
 
 // Frees every page but page 0, then page 0 itself unless the program made it the screen.
 void drop_screen_pages() {

@@ -37,7 +37,7 @@ class frame_test : public ::testing::Test {
    protected:
     void SetUp() override {
         reset_display_frames_for_test();
-        display_pause = 0;
+        display_pause = display_pause_state::idle;
         frame_compare_valid = 0;
         start_hidden = 0;
         test_page = page_view{};
@@ -276,7 +276,7 @@ TEST_F(frame_test, renderer_takes_the_newest_and_releases_the_older) {
 TEST_F(frame_test, a_long_rest_gives_back_only_the_buffers_of_frames_not_shown) {
     std::vector<uint32_t> px(6, 0x11);
     show_32(px, 3, 2);
-    auto_display = 0;
+    auto_display = auto_display_mode::off;
     produce();
     px[0] = 7, produce();
     px[0] = 8, produce();
@@ -289,11 +289,11 @@ TEST_F(frame_test, a_long_rest_gives_back_only_the_buffers_of_frames_not_shown) 
     };
     ASSERT_EQ(buffers(), 3);
 
-    auto_display = 1;
+    auto_display = auto_display_mode::on;
     give_back_resting_memory();
     EXPECT_EQ(buffers(), 3);
 
-    auto_display = 0;
+    auto_display = auto_display_mode::off;
     give_back_resting_memory();
     EXPECT_EQ(buffers(), 1);
     EXPECT_NE(shown->pixels, nullptr);
@@ -310,9 +310,9 @@ TEST_F(frame_test, a_long_rest_gives_back_only_the_buffers_of_frames_not_shown) 
 TEST_F(frame_test, pause_request_is_acknowledged_without_producing) {
     std::vector<uint32_t> px(4, 0);
     show_32(px, 2, 2);
-    display_pause = 1;
+    display_pause = display_pause_state::requested;
     produce();
-    EXPECT_EQ(display_pause.load(), 2);
+    EXPECT_EQ(display_pause.load(), display_pause_state::acknowledged);
     EXPECT_EQ(count_in(frame_free), 3);
     EXPECT_EQ(frame_done.load(), 1);
     EXPECT_EQ(next_frame_order.load(), 1);
@@ -321,9 +321,9 @@ TEST_F(frame_test, pause_request_is_acknowledged_without_producing) {
 TEST_F(frame_test, one_requested_automatic_frame_switches_automatic_display_off) {
     std::vector<uint32_t> px(4, 0);
     show_32(px, 2, 2);
-    auto_display = -1;
+    auto_display = auto_display_mode::last_frame_requested;
     produce();
-    EXPECT_EQ(auto_display.load(), 0);
+    EXPECT_EQ(auto_display.load(), auto_display_mode::off);
     EXPECT_EQ(auto_display_state(), 0);
     auto_display_on();
     EXPECT_EQ(auto_display_state(), -1);
@@ -332,7 +332,7 @@ TEST_F(frame_test, one_requested_automatic_frame_switches_automatic_display_off)
 // display_now's request arrives while an attempt is already copying the page: that attempt may
 // hold a half-drawn picture, so only the next one answers the request.
 bool read_page_and_request_a_frame(page_view& v) {
-    auto_display = -1;
+    auto_display = auto_display_mode::last_frame_requested;
     return read_test_page(v);
 }
 
@@ -340,17 +340,17 @@ TEST_F(frame_test, attempt_started_before_the_request_does_not_answer_it) {
     std::vector<uint32_t> px(4, 0);
     show_32(px, 2, 2);
     produce_frame_using(read_page_and_request_a_frame);
-    EXPECT_EQ(auto_display.load(), -1);
+    EXPECT_EQ(auto_display.load(), auto_display_mode::last_frame_requested);
     produce();
-    EXPECT_EQ(auto_display.load(), 0);
+    EXPECT_EQ(auto_display.load(), auto_display_mode::off);
 }
 
 TEST_F(frame_test, paused_attempt_leaves_the_request_pending) {
-    auto_display = -1;
-    display_pause = 1;
+    auto_display = auto_display_mode::last_frame_requested;
+    display_pause = display_pause_state::requested;
     produce();
-    EXPECT_EQ(auto_display.load(), -1);
-    display_pause = 0;
+    EXPECT_EQ(auto_display.load(), auto_display_mode::last_frame_requested);
+    display_pause = display_pause_state::idle;
 }
 
 // display_now reads the real display page; point it at a record of our own.
@@ -374,7 +374,7 @@ TEST_F(frame_test, first_display_now_waits_for_the_frame_thread) {
     std::atomic<bool> stop{false};
     std::thread frame_thread([&stop] {  // the automatic branch of the frame thread
         while (!stop) {
-            if (auto_display.load() != 0) produce_frame();
+            if (frames_are_automatic()) produce_frame();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
@@ -419,9 +419,9 @@ TEST_F(frame_test, untouched_page_is_taken_as_unchanged_only_when_certain) {
          false},
         {"previous frame made automatically",
          [](test_record&, test_record&) {
-             auto_display = 1;
+             auto_display = auto_display_mode::on;
              produce_frame();
-             auto_display = 0;
+             auto_display = auto_display_mode::off;
          },
          false},
     };
@@ -431,7 +431,7 @@ TEST_F(frame_test, untouched_page_is_taken_as_unchanged_only_when_certain) {
         frame_compare_valid = 0;
         test_record page(4, 3), other(4, 3);
         display_record = &page.r;
-        auto_display = 0;
+        auto_display = auto_display_mode::off;
         display_now();
         display_now_untouched();  // the page really is untouched: an unchanged attempt
         ASSERT_EQ(count_in(frame_ready), 1);
@@ -454,13 +454,13 @@ TEST_F(frame_test, untouched_page_is_taken_as_unchanged_only_when_certain) {
 TEST_F(frame_test, untouched_display_now_honours_the_pause_and_the_hidden_start) {
     test_record page(3, 3);
     display_record = &page.r;
-    auto_display = 0;
+    auto_display = auto_display_mode::off;
     display_now();
-    display_pause = 1;
+    display_pause = display_pause_state::requested;
     page.px[0] = 1;
     display_now_untouched();
-    EXPECT_EQ(display_pause.load(), 2);
-    display_pause = 0;
+    EXPECT_EQ(display_pause.load(), display_pause_state::acknowledged);
+    display_pause = display_pause_state::idle;
     start_hidden = 1;
     int64_t n = next_frame_order.load();
     display_now_untouched();
@@ -470,7 +470,7 @@ TEST_F(frame_test, untouched_display_now_honours_the_pause_and_the_hidden_start)
 TEST_F(frame_test, hidden_start_produces_nothing) {
     test_record page(2, 2);
     display_record = &page.r;
-    auto_display = 0;
+    auto_display = auto_display_mode::off;
     start_hidden = 1;
     display_now();
     EXPECT_EQ(count_in(frame_free), 3);

@@ -7,6 +7,7 @@
 #include "display/display_frames.h"
 #include "display/frame_production.h"
 #include "graphics/display_sync.h"
+#include "graphics/image_store.h"
 
 namespace orv {
 namespace {
@@ -99,7 +100,7 @@ class text_frame_test : public ::testing::Test {
     }
     void SetUp() override {
         reset_display_frames_for_test();
-        display_pause = 0;
+        display_pause = display_pause_state::idle;
         frame_compare_valid = 0;
     }
     void TearDown() override { reset_display_frames_for_test(); }
@@ -116,18 +117,28 @@ class text_frame_test : public ::testing::Test {
     }
 };
 
+// The cell of every built-in font, and of two other numbers (an odd one is not double width):
+// the frame is that many pixels per cell, and so are the cells the mouse and the text output
+// count (font_width, font_height).
 TEST_F(text_frame_test, cells_are_drawn_in_every_font_size) {
-    for (uint32_t font : {8u, 9u, 14u, 15u, 16u, 17u}) {
-        SCOPED_TRACE(font);
+    const struct {
+        uint32_t font;
+        int32_t cell_w, cell_h;
+    } cases[] = {{8, 8, 8},   {9, 16, 8},   {14, 8, 14}, {15, 16, 14},
+                 {16, 8, 16}, {17, 16, 16}, {11, 8, 16}, {12, 8, 16}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.font);
         reset_display_frames_for_test();
         frame_compare_valid = 0;
-        text_screen s(3, 2, font);
+        text_screen s(3, 2, c.font);
         s.set(2, 1, 200, 0x4E);
         s.show();
         const display_frame* f = produce_and_show();
         ASSERT_NE(f, nullptr);
-        EXPECT_EQ(f->width, 3 * text_cell_width(font));
-        EXPECT_EQ(f->height, 2 * text_cell_height(font));
+        EXPECT_EQ(f->width, 3 * c.cell_w);
+        EXPECT_EQ(f->height, 2 * c.cell_h);
+        EXPECT_EQ(font_width(c.font), c.cell_w);
+        EXPECT_EQ(font_height(c.font), c.cell_h);
         EXPECT_EQ(pixels_of(f), s.expected(0));
     }
 }

@@ -149,6 +149,42 @@ TEST_F(display_e2e, hardware_image_drawn_into_another_shows_in_it) {
     EXPECT_EQ(program.wait(10000), 0);
 }
 
+// Settings the program writes while the window thread rests take effect at once: the window,
+// made larger while resizing is allowed, springs back to the page size when it no longer is, and
+// a full-screen request fills the screen. Nothing else happens meanwhile that would wake the
+// window thread: the program writes each setting half a second after its key.
+TEST_F(display_e2e, settings_written_while_the_window_rests_take_effect) {
+    start({}, 320, 200);
+    ASSERT_EQ(wait_for_pattern(0), 0);
+    focus_window(*server, window.id);
+    auto window_becomes = [&](int w, int h) {
+        return wait_until(
+            [&] {
+                window = window_state(*server, window.id).value_or(window);
+                return window.width == w && window.height == h;
+            },
+            10000);
+    };
+    key(*server, "F5");
+    ASSERT_TRUE(wait_until(
+        [&] {
+            window = window_state(*server, window.id).value_or(window);
+            return window.title == "resizable";
+        },
+        10000));
+    char id[32];
+    std::snprintf(id, sizeof id, "%lu", window.id);
+    server->run({"xdotool", "windowsize", "--sync", id, "400", "300"});
+    ASSERT_TRUE(window_becomes(400, 300)) << "window is " << window.width << " x " << window.height;
+    key(*server, "F6");
+    EXPECT_TRUE(window_becomes(320, 200)) << "window is " << window.width << " x " << window.height;
+    key(*server, "F7");
+    EXPECT_TRUE(window_becomes(1024, 768))
+        << "window is " << window.width << " x " << window.height;
+    close_window(*server, window.id);
+    EXPECT_EQ(program.wait(10000), 0);
+}
+
 // The X server going away ends the process at once with status 1, while every runtime thread is
 // still at work (no orderly exit is possible without the window).
 TEST_F(display_e2e, lost_x_server_ends_the_program_with_status_1) {

@@ -9,7 +9,7 @@ namespace orv::test {
 void image_store_test::SetUp() {
     take_error();
     frame_thread_running.store(0);
-    display_pause.store(0);
+    display_pause.store(display_pause_state::idle);
     image_store_init();
     set_screen(0, 0, 0, screen_mode_given);
     ASSERT_EQ(take_error(), 0u);
@@ -18,7 +18,7 @@ void image_store_test::SetUp() {
 void image_store_test::TearDown() {
     take_error();
     register_hardware_image_hooks({});
-    register_automatic_frames_query(nullptr);
+    auto_display.store(auto_display_mode::on);
     frame_thread_running.store(0);
 }
 

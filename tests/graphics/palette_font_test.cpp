@@ -90,13 +90,33 @@ TEST(builtin_font_test, code_page_437_glyphs_where_other_code_pages_differ) {
     EXPECT_EQ(glyph_masks(8, 0xAF), guillemet);
 }
 
-TEST(builtin_font_test, fourteen_pixel_font_skips_the_first_row_of_the_16_pixel_glyph) {
-    for (int ch : {int('A'), 0xDB, 0x01})
-        EXPECT_EQ(glyph_rows(14, uint8_t(ch)), glyph_rows(16, uint8_t(ch)) + 8);
-    EXPECT_EQ(font_height(15), 14);
-    EXPECT_EQ(font_width(15), 16);
-    EXPECT_EQ(font_width(14), 8);
-    EXPECT_EQ(glyph_rows(9, 'x'), glyph_rows(8, 'x'));
+// Rows 1 to 14 of the 16-pixel glyphs; the double-width fonts have the glyphs of their narrow
+// twins.
+TEST(builtin_font_test, fourteen_pixel_font_is_the_16_pixel_glyph_without_its_first_row) {
+    const std::vector<uint8_t> a = {0x00, 0x10, 0x38, 0x6C, 0xC6, 0xC6, 0xFE,
+                                    0xC6, 0xC6, 0xC6, 0xC6, 0x00, 0x00, 0x00};
+    const std::vector<uint8_t> smiley = {0x00, 0x7E, 0x81, 0xA5, 0x81, 0x81, 0xBD,
+                                         0x99, 0x81, 0x81, 0x7E, 0x00, 0x00, 0x00};
+    for (uint32_t font : {14u, 15u}) {
+        EXPECT_EQ(glyph_masks(font, 'A'), a);
+        EXPECT_EQ(glyph_masks(font, 0x01), smiley);
+        EXPECT_EQ(glyph_masks(font, 0xDB), std::vector<uint8_t>(14, 0xFF));
+    }
+    const std::vector<uint8_t> a8 = {0x38, 0x6C, 0xC6, 0xFE, 0xC6, 0xC6, 0xC6, 0x00};
+    EXPECT_EQ(glyph_masks(9, 'A'), a8);
+}
+
+// Width and height of every built-in font; any other number, odd or even, has the 8 x 16 cell.
+TEST(builtin_font_test, cell_sizes_of_the_fonts) {
+    const struct {
+        uint32_t font;
+        int32_t width, height;
+    } cases[] = {{8, 8, 8},    {9, 16, 8}, {14, 8, 14}, {15, 16, 14}, {16, 8, 16},
+                 {17, 16, 16}, {0, 8, 16}, {1, 8, 16},  {11, 8, 16},  {31, 8, 16}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(font_width(c.font), c.width) << "font " << c.font;
+        EXPECT_EQ(font_height(c.font), c.height) << "font " << c.font;
+    }
 }
 
 }  // namespace

@@ -144,8 +144,11 @@ class pause_acknowledger {
    private:
     void run() {
         while (!stop_.load()) {
-            int32_t requested = 1;
-            if (display_pause.compare_exchange_strong(requested, 2)) ++pauses_;
+            // Counted before the answer: the program thread goes on as soon as it has it.
+            if (display_pause.load() == display_pause_state::requested) {
+                ++pauses_;
+                acknowledge_pause_request();
+            }
             std::this_thread::yield();
         }
     }
@@ -155,14 +158,14 @@ class pause_acknowledger {
 };
 
 TEST_F(screen_test, replacing_the_screen_pauses_the_frame_thread_and_clears_comparison) {
-    register_automatic_frames_query([] { return true; });
+    auto_display.store(auto_display_mode::on);
     frame_thread_running.store(1);
     pause_acknowledger frame_thread;
     int32_t h = new_image(64, 32, 32, image_mode_given);
     frame_compare_valid.store(1);
     set_screen(h, 0, 0, screen_mode_given);
     EXPECT_EQ(frame_thread.pauses(), 1);
-    EXPECT_EQ(display_pause.load(), 0);
+    EXPECT_EQ(display_pause.load(), display_pause_state::idle);
     EXPECT_EQ(frame_compare_valid.load(), 0);
     // The same handle again, without page arguments: no pause, nothing touched.
     frame_compare_valid.store(1);
@@ -173,11 +176,11 @@ TEST_F(screen_test, replacing_the_screen_pauses_the_frame_thread_and_clears_comp
 }
 
 TEST_F(screen_test, no_pause_is_requested_while_frames_are_not_automatic) {
-    register_automatic_frames_query([] { return false; });
+    auto_display.store(auto_display_mode::off);
     frame_thread_running.store(1);
     set_screen(13, 0, 0,
                screen_mode_given);  // would spin forever if it waited for an acknowledgement
-    EXPECT_EQ(display_pause.load(), 0);
+    EXPECT_EQ(display_pause.load(), display_pause_state::idle);
     EXPECT_EQ(record(0).mode, 13);
 }
 

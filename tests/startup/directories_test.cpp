@@ -203,7 +203,7 @@ class chained_start_test : public directories_test {
     void SetUp() override {
         directories_test::SetUp();
         frame_thread_running.store(0);
-        display_pause.store(0);
+        display_pause.store(display_pause_state::idle);
         image_store_init();
         set_screen(0, 0, 0, screen_mode_given);
         ASSERT_EQ(take_error(), 0u);

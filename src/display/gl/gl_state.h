@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 #include "display/picture_rect.h"
 
@@ -16,19 +17,31 @@ enum class texture_kind : int32_t {
     mipmapped = 2,  // built with mipmaps at the image's size
 };
 
+// A hardware image record's life: free -> being_created (claimed by a compare-exchange, by the
+// program thread for a deferred creation or by the window thread) -> live -> free (released by
+// the window thread).
+enum class hardware_img_state : int32_t {
+    free = 0,
+    live = 1,
+    being_created = 2,
+};
+
 // One texture-backed image. `state` and the size are read by the program thread (image store
 // hooks); everything else belongs to the window thread.
 struct hardware_img {
-    std::atomic<int32_t> state{0};  // 0 free, 1 live, 2 being created
+    std::atomic<hardware_img_state> state{hardware_img_state::free};
     std::atomic<int32_t> width{0};
     std::atomic<int32_t> height{0};
     std::atomic<uint8_t> blend_off{0};  // program thread writes, window thread reads
     uint32_t texture = 0;               // 0 while the upload is deferred
-    uint32_t framebuffer = 0, depth_buffer = 0;
+    // Made at the image's first use as a drawing target; colour only: nothing draws with the
+    // depth test.
+    uint32_t framebuffer = 0;
     uint32_t* deferred_pixels = nullptr;  // set by the creator, taken by the window thread
     texture_kind kind = texture_kind::exact;
     int32_t texture_width = 0, texture_height = 0;
-    int32_t min_filter = -1, mag_filter = -1, wrap = -1;  // -1 unknown
+    // The texture's parameters as last set (none: not known, the next bind sets them).
+    std::optional<int32_t> min_filter, mag_filter, wrap;
 };
 
 inline constexpr int32_t hardware_img_capacity = 4096;
@@ -66,13 +79,13 @@ bool window_size_is(int32_t width, int32_t height);
 enum hardware_layer : int32_t {
     first_hardware_layer = 0,
     second_hardware_layer = -1,
-    no_hardware_layer = 1,  // a walk that draws on neither layer (a command aimed at image 1 is
-                            // carried out off the window, never drawn as a layer)
 };
 
-// Hardware command list: walked by the renderer's hardware layer passes.
+// Hardware command list: walked by the renderer's hardware layer passes. A walk draws the
+// commands aimed at `layer` (none: a walk that draws on no layer, for the off-window work only).
 // first_walk: the first walk of this render.
-void walk_hardware_commands(int64_t render_order, hardware_layer layer, bool first_walk);
+void walk_hardware_commands(int64_t render_order, std::optional<hardware_layer> layer,
+                            bool first_walk);
 // Whether commands of render_order or older wait to be walked (they need a render).
 bool hardware_commands_due(int64_t render_order);
 // After the passes: carries out what the walks of this render left (when no walk ran) and moves

@@ -114,16 +114,18 @@ void hook_set_blend_off(int32_t number, uint8_t off) {
 }
 int32_t hook_create(int32_t width, int32_t height, const uint32_t* pixels) {
     // Deferred and copied: the window thread uploads at first use.
-    return create_hardware_img(width, height, const_cast<uint32_t*>(pixels), 3);
+    return create_hardware_img(width, height, const_cast<uint32_t*>(pixels),
+                               hardware_img_defer_upload | hardware_img_copy_pixels);
 }
 
 }  // namespace
 
-void walk_hardware_commands(int64_t render_order, hardware_layer layer, bool first_walk) {
+void walk_hardware_commands(int64_t render_order, std::optional<hardware_layer> layer,
+                            bool first_walk) {
     for (hgc* c = walked->next.load(std::memory_order_acquire); c;
          c = c->next.load(std::memory_order_acquire)) {
         if (c->order > render_order) break;
-        if (c->order == render_order && !c->off_window() && c->destination == layer)
+        if (c->order == render_order && !c->off_window() && layer && c->destination == *layer)
             draw_on_window(*c);
         if (first_walk && c->off_window()) carry_out_off_window(*c);
         c->processed = true;
@@ -137,7 +139,7 @@ bool hardware_commands_due(int64_t render_order) {
 
 void finish_hardware_commands(int64_t render_order, bool walked_this_render) {
     // A walk for a layer no command names: only the off-window work is carried out.
-    if (!walked_this_render) walk_hardware_commands(render_order, no_hardware_layer, true);
+    if (!walked_this_render) walk_hardware_commands(render_order, std::nullopt, true);
     for (;;) {
         hgc* c = walked->next.load(std::memory_order_acquire);
         if (!c || c->order > render_order) break;

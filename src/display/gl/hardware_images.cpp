@@ -27,15 +27,15 @@ namespace {
 // `state`, so the program thread (deferred creations) and the window thread may both create.
 hardware_img hardware_images[hardware_img_capacity];
 
-// The OpenGL state cache: what the context is known to hold. Unknown values (-1, no mode) make the
+// The OpenGL state cache: what the context is known to hold. An unknown value (none) makes the
 // next setter act. Window thread only.
 struct gl_state_cache {
-    int32_t render_target = -1;  // window_target, > 0 a hardware image, -1 unknown
+    std::optional<int32_t> render_target;  // window_target, or > 0 a hardware image
     std::optional<gl_mode> mode;
-    int32_t blend = -1;  // 0 off, 1 on
-    int32_t depth = -1;  // 0: depth test off, alpha test always
-    int32_t cull = -1;   // 0: culling off
-    int64_t bound_texture = -1;
+    std::optional<bool> blend;
+    std::optional<bool> depth_test;  // only ever off, with the alpha test passing always
+    std::optional<bool> culling;     // only ever off
+    std::optional<uint32_t> bound_texture;
 };
 gl_state_cache gl;
 
@@ -82,7 +82,7 @@ void upload_texture(hardware_img& img, const uint32_t* pixels) {
     int32_t h = img.height.load(std::memory_order_relaxed);
     glGenTextures(1, &img.texture);
     glBindTexture(GL_TEXTURE_2D, img.texture);
-    gl.bound_texture = -1;
+    gl.bound_texture.reset();
     clear_gl_errors();
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
     img.kind = texture_kind::exact;
@@ -108,21 +108,21 @@ void upload_texture(hardware_img& img, const uint32_t* pixels) {
             if (e != 0) show_alert("gluBuild2DMipmaps failed: %i", static_cast<int>(e));
         }
     }
-    img.min_filter = img.mag_filter = img.wrap = -1;
+    img.min_filter = img.mag_filter = img.wrap = std::nullopt;
 }
 
 // Claims a free record; 0 when the table is full.
 int32_t claim_hardware_img() {
     for (int32_t i = 0; i < hardware_img_capacity; ++i) {
-        int32_t expected = 0;
-        if (hardware_images[i].state.compare_exchange_strong(expected, 2,
-                                                             std::memory_order_acq_rel))
+        hardware_img_state expected = hardware_img_state::free;
+        if (hardware_images[i].state.compare_exchange_strong(
+                expected, hardware_img_state::being_created, std::memory_order_acq_rel))
             return i + 1;
     }
     return 0;
 }
 
-void set_blend(int32_t on) {
+void set_blend(bool on) {
     if (gl.blend == on) return;
     flush_batch();
     gl.blend = on;
@@ -138,23 +138,23 @@ void set_blend(int32_t on) {
 }
 
 void set_fixed_2d_state() {
-    if (gl.depth != 0) {
+    if (gl.depth_test != false) {
         flush_batch();
         glDisable(GL_DEPTH_TEST);
         glAlphaFunc(GL_ALWAYS, 0.0f);
-        gl.depth = 0;
+        gl.depth_test = false;
     }
-    if (gl.cull != 0) {
+    if (gl.culling != false) {
         flush_batch();
         glDisable(GL_CULL_FACE);
-        gl.cull = 0;
+        gl.culling = false;
     }
 }
 
 bool framebuffer_objects() {
     return framebuffer_objects_available.load(std::memory_order_relaxed) && glBindFramebufferEXT &&
            glGenFramebuffersEXT && glFramebufferTexture2DEXT && glCheckFramebufferStatusEXT &&
-           glGenRenderbuffersEXT && glRenderbufferStorageEXT && glFramebufferRenderbufferEXT;
+           glDeleteFramebuffersEXT;
 }
 
 void select_window_target() {
@@ -174,8 +174,8 @@ void ensure_texture(hardware_img& img) {
     img.deferred_pixels = nullptr;
 }
 
-// Gives the image a framebuffer object that draws into its texture (with a depth buffer of the
-// texture's size); false when the driver cannot make one complete.
+// Gives the image a framebuffer object that draws into its texture; false when the driver cannot
+// make one complete. It has no depth buffer: draws into images never use the depth test.
 bool ensure_framebuffer(hardware_img& img) {
     if (img.framebuffer) return true;
     ensure_texture(img);
@@ -183,20 +183,13 @@ bool ensure_framebuffer(hardware_img& img) {
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, img.framebuffer);
     glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
                               img.texture, 0);
-    glGenRenderbuffersEXT(1, &img.depth_buffer);
-    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, img.depth_buffer);
-    glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, img.texture_width,
-                             img.texture_height);
-    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
-                                 img.depth_buffer);
     const bool complete =
         glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
     if (complete) return true;
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     glDeleteFramebuffersEXT(1, &img.framebuffer);
-    glDeleteRenderbuffersEXT(1, &img.depth_buffer);
-    img.framebuffer = img.depth_buffer = 0;
-    gl.render_target = -1;
+    img.framebuffer = 0;
+    gl.render_target.reset();
     return false;
 }
 
@@ -273,7 +266,7 @@ void texture_span(int32_t s1, int32_t s2, int32_t size, float& t1, float& t2) {
 hardware_img* find_hardware_img(int32_t handle) {
     if (handle < 1 || handle > hardware_img_capacity) return nullptr;
     hardware_img& img = hardware_images[handle - 1];
-    return img.state.load(std::memory_order_acquire) == 1 ? &img : nullptr;
+    return img.state.load(std::memory_order_acquire) == hardware_img_state::live ? &img : nullptr;
 }
 
 void forget_gl_state() {
@@ -288,15 +281,15 @@ int32_t create_hardware_img(int32_t width, int32_t height, uint32_t* pixels, int
     img.width.store(width, std::memory_order_relaxed);
     img.height.store(height, std::memory_order_relaxed);
     img.blend_off.store(0, std::memory_order_relaxed);
-    img.texture = img.framebuffer = img.depth_buffer = 0;
+    img.texture = img.framebuffer = 0;
     img.deferred_pixels = nullptr;
-    img.min_filter = img.mag_filter = img.wrap = -1;
-    if (flags & 1) {
+    img.min_filter = img.mag_filter = img.wrap = std::nullopt;
+    if (flags & hardware_img_defer_upload) {
         uint32_t* kept = pixels;
-        if (flags & 2) {
+        if (flags & hardware_img_copy_pixels) {
             kept = static_cast<uint32_t*>(std::malloc(size_t(width) * size_t(height) * 4));
             if (!kept) {
-                img.state.store(0, std::memory_order_release);
+                img.state.store(hardware_img_state::free, std::memory_order_release);
                 return 0;
             }
             std::memcpy(kept, pixels, size_t(width) * size_t(height) * 4);
@@ -305,7 +298,7 @@ int32_t create_hardware_img(int32_t width, int32_t height, uint32_t* pixels, int
     } else {
         upload_texture(img, pixels);
     }
-    img.state.store(1, std::memory_order_release);
+    img.state.store(hardware_img_state::live, std::memory_order_release);
     return handle;
 }
 
@@ -340,19 +333,17 @@ void free_hardware_img(int32_t handle) {
     if (gl.render_target == handle) {  // its framebuffer object goes: the window is bound again
         set_gl_mode(gl_mode::none);
         glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-        gl.render_target = -1;
+        gl.render_target.reset();
     }
     if (img->texture) {
         glDeleteTextures(1, &img->texture);
-        if (gl.bound_texture == img->texture) gl.bound_texture = -1;
+        if (gl.bound_texture == img->texture) gl.bound_texture.reset();
     }
     if (img->framebuffer && glDeleteFramebuffersEXT) glDeleteFramebuffersEXT(1, &img->framebuffer);
-    if (img->depth_buffer && glDeleteRenderbuffersEXT)
-        glDeleteRenderbuffersEXT(1, &img->depth_buffer);
     std::free(img->deferred_pixels);
     img->deferred_pixels = nullptr;
-    img->texture = img->framebuffer = img->depth_buffer = 0;
-    img->state.store(0, std::memory_order_release);
+    img->texture = img->framebuffer = 0;
+    img->state.store(hardware_img_state::free, std::memory_order_release);
 }
 
 void set_gl_mode(gl_mode mode) {
@@ -360,8 +351,9 @@ void set_gl_mode(gl_mode mode) {
     flush_batch();
     gl.mode = mode;
     if (mode != gl_mode::two_dimensional) return;
-    const hardware_img* target =
-        gl.render_target > 0 ? find_hardware_img(gl.render_target) : nullptr;
+    const hardware_img* target = gl.render_target.value_or(window_target) > 0
+                                     ? find_hardware_img(*gl.render_target)
+                                     : nullptr;
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     if (target) {
@@ -427,7 +419,7 @@ void draw_image_rect(image_rect to, int32_t source, int32_t destination, image_r
         pixels = window_pixels(to, current_placement);
     }
     bind_texture(*src, smooth);
-    set_blend(blend ? 1 : 0);
+    set_blend(blend);
     set_fixed_2d_state();
     float u1, u2, v1, v2;
     texture_span(from.x1, from.x2, src->texture_width, u1, u2);

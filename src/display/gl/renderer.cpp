@@ -290,7 +290,8 @@ void upload_software_screen(const display_frame& f) {
         }
         free_hardware_img(renderer.software_screen_hardware_frame);
     }
-    renderer.software_screen_hardware_frame = create_hardware_img(f.width, f.height, f.pixels, 0);
+    renderer.software_screen_hardware_frame =
+        create_hardware_img(f.width, f.height, f.pixels, hardware_img_upload_now);
     renderer.texture_frame_order = order;
     if (!renderer.software_screen_hardware_frame) {
         show_alert("Invalid software_screen_hardware_frame!!");
@@ -320,7 +321,7 @@ void software_screen_pass(const frame_choice& choice, int32_t pass) {
 void letterbox_pass(int32_t ww, int32_t wh) {
     if (!renderer.letterbox_image) {
         uint32_t zero = 0;
-        renderer.letterbox_image = create_hardware_img(1, 1, &zero, 0);
+        renderer.letterbox_image = create_hardware_img(1, 1, &zero, hardware_img_upload_now);
         if (!renderer.letterbox_image) return;
     }
     const placement picture_placement = current_placement;

@@ -17,9 +17,14 @@ void display_callback();
 // again (expose, reshape, full-screen request, a placement setting changed, hardware commands).
 bool render_due();
 
-// Hardware images: small positive handles reused after release. flags bit 0 defers the upload
-// (the pixels are kept; with bit 1 they are copied first, otherwise the image takes ownership of
-// a malloc'd buffer); 0 uploads at once (window thread only). Returns 0 on failure.
+// create_hardware_img's flag bits.
+inline constexpr int32_t hardware_img_upload_now = 0;  // uploads at once (window thread only)
+// Keeps the pixels and uploads them at the image's first use (any thread); without
+// hardware_img_copy_pixels the image takes ownership of the malloc'd buffer.
+inline constexpr int32_t hardware_img_defer_upload = 1;
+inline constexpr int32_t hardware_img_copy_pixels = 2;  // with a deferred upload: keeps a copy
+
+// Hardware images: small positive handles reused after release. Returns 0 on failure.
 int32_t create_hardware_img(int32_t width, int32_t height, uint32_t* pixels, int32_t flags);
 void free_hardware_img(int32_t handle);  // window thread only
 

@@ -30,7 +30,6 @@
 #include "display/window_requests.h"
 #include "display/x11/event_filter.h"
 #include "display/x11/window_x11.h"
-#include "graphics/display_sync.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
 
@@ -189,14 +188,9 @@ bool alt_enter_cycle() {
     return true;
 }
 
-bool frames_are_automatic() {
-    return auto_display.load(std::memory_order_acquire) != 0;
-}
-
 // Hooks the display side installs into the layers below it, before other threads start.
 void register_display_hooks() {
     register_renderer_hooks();
-    register_automatic_frames_query(frames_are_automatic);
     alt_enter_handler = alt_enter_cycle;
     exit_process_hook.store(exit_process, std::memory_order_release);
 }

@@ -5,14 +5,18 @@
 // one colour step; F3 redraws only rows 90 to 109 one colour step further each time, and
 // ORV_DISPLAY_BAND_SHIFT starts those rows that many steps on. F4 makes two hardware images, a
 // 40 x 30 pattern (shifted 100 steps) and an opaque green 80 x 60, draws the first into the second
-// at (10, 20) and the second onto the window's first hardware layer at (100, 20). Program thread,
-// except the static start-up switch.
+// at (10, 20) and the second onto the window's first hardware layer at (100, 20). F5 allows
+// resizing the window (unscaled) and then sets the title "resizable", F6 puts the window back to
+// the page size, F7 asks for full screen (stretched); each writes its setting half a second after
+// the key, when the window thread has long gone back to rest. Program thread, except the static
+// start-up switch.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "core/timing.h"
 #include "display/display_frames.h"
+#include "display/picture_rect.h"
 #include "display/window_controls.h"
 #include "display/window_requests.h"
 #include "graphics/blit.h"
@@ -107,6 +111,13 @@ void program_body() {
             display_now();
         }
         if (k == 15872) draw_hardware_images();  // F4
+        if (k == 16128 || k == 16384 || k == 16640) sleep_ms(500);
+        if (k == 16128) {  // F5; the title tells the test that resizing is allowed now
+            set_resize(-1, resize_unscaled);
+            set_window_title(str_new_cstring("resizable"));
+        }
+        if (k == 16384) set_resize(0, resize_unscaled);                // F6
+        if (k == 16640) set_fullscreen_request(fullscreen_stretched);  // F7
         sleep_ms(10);
         ORV_STMT(6);
     }
