@@ -10,8 +10,8 @@
 
 namespace orv {
 
-// PNG, JPEG, BMP, GIF (first frame), TGA, PSD, HDR, PIC and PNM, asked for 4 channels. JPEG and
-// PNG go to decode_jpeg and decode_png first; stb_image takes what they refuse.
+// PNG, JPEG, BMP, GIF (first frame), TGA, PSD, HDR, PIC and PNM, asked for 4 channels. JPEG
+// goes to decode_jpeg alone, PNG to decode_png first; stb_image takes the PNGs libpng refuses.
 bool decode_general(const uint8_t* data, size_t size, decoded_picture& out);
 
 // JPEG through libjpeg-turbo and PNG through libpng, with their EXIF orientation and ICC profile

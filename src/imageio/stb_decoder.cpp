@@ -14,9 +14,12 @@ namespace orv {
 bool decode_general(const uint8_t* data, size_t size, decoded_picture& out) {
     if (size == 0 || size > INT_MAX) return false;
     // JPEG and PNG belong to their own libraries, which read every variant and write the image
-    // store's word order; stb_image stays for what they refuse (a PNG of Apple's CgBI form).
+    // store's word order. A JPEG libjpeg refuses stays refused, as other viewers refuse it:
+    // stb_image would finish a frame that no scan has filled (one without a start of scan) from
+    // component planes it never wrote. stb_image stays for the PNGs libpng refuses (Apple's CgBI
+    // form).
     const general_format format = general_format_of(data, size);
-    if (format == general_format::jpeg && decode_jpeg(data, size, out)) return true;
+    if (format == general_format::jpeg) return decode_jpeg(data, size, out);
     if (format == general_format::png && decode_png(data, size, out)) return true;
     if (decode_own_format(data, size, out)) return true;
     // Our HDR decoder reads every file stb_image reads, and stb_image loops forever on a cut

@@ -292,6 +292,33 @@ TEST_F(jpeg_png, a_frame_without_huffman_tables_uses_the_standard_ones) {
     EXPECT_EQ(a.pixels, b.pixels);
 }
 
+// A JPEG whose frame no scan fills holds no picture: the file up to its first start of scan,
+// then the end marker, is refused (libjpeg gives no picture of it; a decoder that finished the
+// frame anyway would show memory that nothing wrote).
+TEST_F(jpeg_png, a_jpeg_without_a_scan_is_refused) {
+    struct scanless_case {
+        const char* what;
+        jpeg_options options;
+    };
+    const scanless_case cases[] = {
+        {"baseline colour", {90, false, 3, 0, {}}},
+        {"progressive colour", {90, true, 3, 0, {}}},
+        {"progressive greyscale", {90, true, 1, 0, {}}},
+    };
+    for (const scanless_case& c : cases) {
+        const bytes whole =
+            write_jpeg(16, 16, photo_samples(16, 16, c.options.components), c.options);
+        const bytes start_of_scan = {0xFF, 0xDA};
+        const auto scan =
+            std::search(whole.begin(), whole.end(), start_of_scan.begin(), start_of_scan.end());
+        ASSERT_NE(scan, whole.end()) << c.what;
+        bytes scanless(whole.begin(), scan);
+        scanless.insert(scanless.end(), {0xFF, 0xD9});
+        EXPECT_EQ(load(scanless).handle, -1) << c.what;
+    }
+    EXPECT_EQ(pending_error.load(), 0u);
+}
+
 // ---- PNG ----------------------------------------------------------------------------------------
 
 TEST_F(jpeg_png, png_layouts_decode_as_pil_decodes_them) {
