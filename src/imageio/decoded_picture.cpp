@@ -5,6 +5,7 @@
 
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,16 +33,43 @@ uint64_t memory_available() {
     return found ? uint64_t{kib} * 1024 : 0;
 }
 
-// The memory the system has available now, lowered by the process's address-space and data
-// limits; UINT64_MAX when none of them can be read.
+// Address space the process has mapped now (VmSize), from /proc/self/statm; 0 when unreadable.
+uint64_t address_space_in_use() {
+    std::FILE* f = std::fopen("/proc/self/statm", "re");
+    if (!f) return 0;
+    unsigned long long pages = 0;
+    const bool read = std::fscanf(f, "%llu", &pages) == 1;
+    std::fclose(f);
+    const long page = sysconf(_SC_PAGESIZE);
+    return read && page > 0 ? uint64_t{pages} * uint64_t(page) : 0;
+}
+
+// Address space the window, the OpenGL driver and the threads map beside a picture, on top of
+// what the process holds when the start-up decode begins. Measured with Mesa's llvmpipe (32
+// renderer threads on 15 cores, 2 MiB stacks, two malloc heaps): 328 MB mapped when the start-up
+// decode begins, 531 MB at the peak of a viewer at rest with a 1920 x 1080 picture; 256 MiB keeps
+// room above the 203 MB between them. A decode that starts once the window is open counts it
+// twice, which only makes the budget safer.
+constexpr uint64_t window_growth_bytes = uint64_t{256} << 20;
+
+// What the address-space limit leaves for a decode: the limit less what is mapped now and what
+// the window and its driver will still map.
+uint64_t address_space_left(uint64_t limit) {
+    const uint64_t taken = address_space_in_use() + window_growth_bytes;
+    return limit > taken ? limit - taken : 0;
+}
+
+// The memory the system has available now, lowered by what the process's address-space and data
+// limits leave; UINT64_MAX when none of them can be read.
 uint64_t system_budget() {
     uint64_t budget = memory_available();
     if (budget == 0) budget = UINT64_MAX;  // unknown: only the process limits count
-    for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
-        rlimit r{};
-        if (getrlimit(resource, &r) == 0 && r.rlim_cur != RLIM_INFINITY) {
-            budget = std::min(budget, uint64_t(r.rlim_cur));
-        }
+    rlimit r{};
+    if (getrlimit(RLIMIT_AS, &r) == 0 && r.rlim_cur != RLIM_INFINITY) {
+        budget = std::min(budget, address_space_left(uint64_t(r.rlim_cur)));
+    }
+    if (getrlimit(RLIMIT_DATA, &r) == 0 && r.rlim_cur != RLIM_INFINITY) {
+        budget = std::min(budget, uint64_t(r.rlim_cur));
     }
     return budget;
 }

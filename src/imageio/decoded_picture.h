@@ -30,8 +30,9 @@ inline bool picture_size_ok(uint64_t width, uint64_t height) {
 enum class pixel_order : uint8_t { rgba_bytes, argb_words };
 
 // Upper bound on the bytes one decode may hold. 0 (the runtime's setting): the memory the system
-// has available now, and what the process's address-space and data limits leave. Tests and the
-// fuzzer set a fixed number.
+// has available now, and what the process's address-space and data limits leave (the address
+// space less what is mapped and what the window and its driver still map). Tests and the fuzzer
+// set a fixed number.
 extern uint64_t decode_memory_limit;
 
 // The bytes one decode may hold: decode_memory_limit when set, else what the system and the

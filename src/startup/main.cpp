@@ -3,12 +3,14 @@
 // the default screen, opens the window and starts the program and timer threads, then gives the
 // main thread to the window loop for good. Main thread; the program thread's routine is here too.
 #include <malloc.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/control_words.h"
 #include "core/devices.h"
@@ -77,9 +79,39 @@ static void keep_large_blocks_apart() {
     mallopt(M_MMAP_THRESHOLD, large_block);
 }
 
+// Each thread that allocates would otherwise get a heap of its own, up to eight per core, and each
+// such heap reserves 64 MiB of address space: with the software renderer's threads that came to
+// gigabytes a picture could not have under an address-space limit. Two heaps are enough: blocks
+// of a megabyte or more have mappings of their own, and small ones come from each thread's cache
+// first. A count the user gave (MALLOC_ARENA_MAX, or the glibc.malloc.arena_max tunable) is kept.
+static void bound_malloc_heaps() {
+    constexpr int heaps = 2;
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    if (std::getenv("MALLOC_ARENA_MAX") || (tunables && std::strstr(tunables, "arena_max"))) return;
+    mallopt(M_ARENA_MAX, heaps);
+}
+
+// A thread's stack is as large as the process's stack limit, 8 MiB by default, all of it address
+// space reserved at its start: with the software renderer's 32 threads a quarter of a gigabyte.
+// Threads started from here on (the runtime's and the OpenGL driver's) get 2 MiB at most, ample
+// for the decoders and the renderer; a smaller limit the user set is kept.
+static void bound_thread_stacks() {
+    constexpr size_t stack_bytes = size_t{2} << 20;
+    pthread_attr_t attr;
+    if (pthread_getattr_default_np(&attr) != 0) return;
+    size_t current = 0;
+    if (pthread_attr_getstacksize(&attr, &current) == 0 && current > stack_bytes &&
+        pthread_attr_setstacksize(&attr, stack_bytes) == 0) {
+        pthread_setattr_default_np(&attr);
+    }
+    pthread_attr_destroy(&attr);
+}
+
 int main(int argc, char** argv) {
     using namespace orv;
     keep_large_blocks_apart();
+    bound_malloc_heaps();
+    bound_thread_stacks();
     arguments = split_window_options(argc, argv, names_existing_file);
     argc = split_arguments::count(arguments.program);
     argv = arguments.program.data();
@@ -100,9 +132,9 @@ int main(int argc, char** argv) {
     devices_init();
     open_window_at_start(window_argc, window_argv);
     register_long_rest_hook(give_back_resting_memory);
-    if (!start_thread(program_thread_main, nullptr) || !start_timer_thread()) {
-        std::fputs("cannot start the runtime's threads\n", stderr);
-        return 1;
+    if (start_thread(program_thread_main, nullptr) && start_timer_thread()) {
+        run_window_loop(window_argc, window_argv);  // returns only without a frame thread
     }
-    run_window_loop(window_argc, window_argv);
+    std::fputs("cannot start the runtime's threads\n", stderr);
+    return 1;
 }
