@@ -46,10 +46,10 @@ uint64_t address_space_in_use() {
 
 // Address space the window, the OpenGL driver and the threads map beside a picture, on top of
 // what the process holds when the start-up decode begins. Measured with Mesa's llvmpipe (32
-// renderer threads on 15 cores, 2 MiB stacks, two malloc heaps): 328 MB mapped when the start-up
-// decode begins, 531 MB at the peak of a viewer at rest with a 1920 x 1080 picture; 256 MiB keeps
-// room above the 203 MB between them. A decode that starts once the window is open counts it
-// twice, which only makes the budget safer.
+// renderer threads with 2 MiB stacks on 15 cores, two malloc heaps): about 330 MB mapped when the
+// start-up decode begins, 480-530 MB at the peak of a viewer at rest with a 1920 x 1080 picture;
+// 256 MiB keeps room above the 150-200 MB between them. A decode that starts once the window is
+// open counts it twice, which only makes the budget safer.
 constexpr uint64_t window_growth_bytes = uint64_t{256} << 20;
 
 // What the address-space limit leaves for a decode: the limit less what is mapped now and what

@@ -92,26 +92,38 @@ static void bound_malloc_heaps() {
 }
 
 // A thread's stack is as large as the process's stack limit, 8 MiB by default, all of it address
-// space reserved at its start: with the software renderer's 32 threads a quarter of a gigabyte.
-// Threads started from here on (the runtime's and the OpenGL driver's) get 2 MiB at most, ample
-// for the decoders and the renderer; a smaller limit the user set is kept.
-static void bound_thread_stacks() {
+// space reserved at its start. The OpenGL driver starts its threads while the window is made, and
+// Mesa's software renderer starts 32 of them on 15 cores: a quarter of a gigabyte. While the
+// window is made, the default is lowered to 2 MiB (ample for a renderer thread; a smaller limit
+// the user set is kept); the runtime's own threads, which run the program and the decoders, keep
+// the full default (a JPEG lower-part thread the prefetch starts meanwhile gets 2 MiB, which
+// libjpeg needs far less than). True when the default was lowered; `before` then holds the one to
+// put back.
+static bool lower_thread_stacks(pthread_attr_t& before) {
     constexpr size_t stack_bytes = size_t{2} << 20;
-    pthread_attr_t attr;
-    if (pthread_getattr_default_np(&attr) != 0) return;
+    if (pthread_getattr_default_np(&before) != 0) return false;
+    pthread_attr_t lowered;
     size_t current = 0;
-    if (pthread_attr_getstacksize(&attr, &current) == 0 && current > stack_bytes &&
-        pthread_attr_setstacksize(&attr, stack_bytes) == 0) {
-        pthread_setattr_default_np(&attr);
+    bool changed = false;
+    if (pthread_attr_getstacksize(&before, &current) == 0 && current > stack_bytes &&
+        pthread_getattr_default_np(&lowered) == 0) {
+        changed = pthread_attr_setstacksize(&lowered, stack_bytes) == 0 &&
+                  pthread_setattr_default_np(&lowered) == 0;
+        pthread_attr_destroy(&lowered);
     }
-    pthread_attr_destroy(&attr);
+    if (!changed) pthread_attr_destroy(&before);
+    return changed;
+}
+
+static void restore_thread_stacks(pthread_attr_t& before) {
+    pthread_setattr_default_np(&before);
+    pthread_attr_destroy(&before);
 }
 
 int main(int argc, char** argv) {
     using namespace orv;
     keep_large_blocks_apart();
     bound_malloc_heaps();
-    bound_thread_stacks();
     arguments = split_window_options(argc, argv, names_existing_file);
     argc = split_arguments::count(arguments.program);
     argv = arguments.program.data();
@@ -130,7 +142,10 @@ int main(int argc, char** argv) {
     prefetch_command_line_picture(argc, argv);
     if (!error_pending()) set_screen(0, 0, 0, screen_mode_given);
     devices_init();
+    pthread_attr_t stacks;
+    const bool stacks_lowered = lower_thread_stacks(stacks);
     open_window_at_start(window_argc, window_argv);
+    if (stacks_lowered) restore_thread_stacks(stacks);
     register_long_rest_hook(give_back_resting_memory);
     if (start_thread(program_thread_main, nullptr) && start_timer_thread()) {
         run_window_loop(window_argc, window_argv);  // returns only without a frame thread
