@@ -76,8 +76,10 @@ TEST(memory_limits_e2e, picture_that_fits_is_shown_and_one_that_does_not_closes_
         std::optional<window_info> window = wait_for_window(server, viewer.pid(), 20000);
         ASSERT_TRUE(window) << "the viewer opened no window";
         EXPECT_TRUE(wait_until(
-            [&] { return screenshot(server, window->x + 100, window->y + 100, 1, 1).at(0, 0) ==
-                         fitting_colour; },
+            [&] {
+                return screenshot(server, window->x + 100, window->y + 100, 1, 1).at(0, 0) ==
+                       fitting_colour;
+            },
             15000))
             << "the picture was not shown";
         focus_window(server, window->id);
@@ -102,10 +104,10 @@ TEST(memory_limits_e2e, frame_thread_that_cannot_start_ends_the_process) {
     x_server server(1920, 1080);
     temp_dir dir;
     std::string output;
-    const int status = server.run({"env", std::string("LD_PRELOAD=") + ORV_FAILING_THREAD_START,
-                                   "ORV_E2E_FAILING_THREAD=4", ORV_VIEWER_PATH,
-                                   write_fitting_picture(dir)},
-                                  20000, &output, true);
+    const int status =
+        server.run({"env", std::string("LD_PRELOAD=") + ORV_FAILING_THREAD_START,
+                    "ORV_E2E_FAILING_THREAD=4", ORV_VIEWER_PATH, write_fitting_picture(dir)},
+                   20000, &output, true);
     EXPECT_EQ(status, 1) << "-1: still running after 20 s; output: " << output;
     EXPECT_NE(output.find("cannot start the runtime's threads"), std::string::npos) << output;
 }
