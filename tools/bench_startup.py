@@ -14,6 +14,7 @@ context switches of all threads), CPU (the threads' scheduler time) and anonymou
 Prints two Markdown tables: start times with the viewer's ratio to nsxiv per run (the viewer's
 time less the 450 ms its growing window is meant to take), and the figures at rest.
     tools/bench_startup.py          RUNS (5) runs per program and picture
+    HUGE=1 tools/bench_startup.py   the huge pictures instead: 30000 x 20000 PNG, 20000 x 20000 JPEG
     ORV_BUILD_DIR (build), VIEWER (the binary to measure), VIEWER_BEFORE (a second viewer binary,
     e.g. a build of an older commit, measured as one more program), RUNS, REST_SECONDS (3),
     SETTLE_SECONDS (1.5), KINDS (comma-separated picture names to run, e.g. "1920 PNG,4000 JPEG"),
@@ -55,9 +56,17 @@ KINDS = [  # name, width, height, PIL format, save options
     ("4000 WebP", 4000, 3000, "WEBP", {"quality": 90, "method": 4}),
     ("12000 JPEG", 12000, 8000, "JPEG", {"quality": 90}),
 ]
+# The huge pictures (HUGE=1 runs these instead): 600 and 400 megapixels, 2.4 and 1.6 GB decoded.
+# The PNG is written at zlib level 1, which makes it in a minute instead of several; its decode
+# costs about the same.
+HUGE_KINDS = [
+    ("30000 PNG", 30000, 20000, "PNG", {"compress_level": 1}),
+    ("20000 JPEG", 20000, 20000, "JPEG", {"quality": 90}),
+]
 TITLES = {"1920 PNG": "1920 x 1080 PNG", "4000 JPEG": "4000 x 3000 JPEG",
           "4000 PNG": "4000 x 3000 PNG", "4000 WebP": "4000 x 3000 WebP",
-          "12000 JPEG": "12000 x 8000 JPEG"}
+          "12000 JPEG": "12000 x 8000 JPEG", "30000 PNG": "30000 x 20000 PNG",
+          "20000 JPEG": "20000 x 20000 JPEG"}
 
 
 def make_picture(directory, name, width, height, fmt, options):
@@ -86,9 +95,10 @@ class RootProbe:
     row (Xvfb's 24-bit visual stores B, G, R, X bytes; each channel is tested on its own bytes, so
     that no match can straddle two pixels). Every program shows the block across those columns: its
     window's top-left is at (13, 13), and the block spans at least x = 143 to 209 wherever the
-    picture is placed in the window. Two short requests a pass keep the probe's own load (with
-    the X server's) small; reading whole rows of the screen took about 0.7 of a core, which on a
-    two-core machine slowed a program in proportion to the threads it keeps busy."""
+    picture is placed in the window (a picture as wide as 4:3 or wider; see main for the square
+    one). Two short requests a pass keep the probe's own load (with the X server's) small;
+    reading whole rows of the screen took about 0.7 of a core, which on a two-core machine slowed
+    a program in proportion to the threads it keeps busy."""
     HIGH = bytes(1 if v >= 0xD0 else 0 for v in range(256))
     LOW = bytes(1 if v <= 0x30 else 0 for v in range(256))
     RUN = b"\x01" * 16
@@ -280,12 +290,16 @@ def main():
     if not os.environ.get("VIEWER"):
         bc.build(["orvenna"])
     wanted = os.environ.get("KINDS")
-    kinds = [k for k in KINDS if not wanted or k[0] in [w.strip() for w in wanted.split(",")]]
+    kinds = [k for k in (HUGE_KINDS if os.environ.get("HUGE") else KINDS) if not wanted or k[0] in [w.strip() for w in wanted.split(",")]]
     progs = programs()
     times = {(k[0], p): [] for k in kinds for p, _ in progs}
     rests = {(k[0], p): [] for k in kinds for p, _ in progs}
     timeouts = {(k[0], p): 0 for k in kinds for p, _ in progs}
     run_times = {}  # (kind, run) -> {program: ms}
+    if os.environ.get("HUGE"):
+        # nsxiv and feh centre the square picture in their window, which puts its block at
+        # x = 307 to 429 of the screen: a third column finds it there.
+        RootProbe.COLUMNS = (160, 200, 360)
     with bc.XServer(), WindowManager(), bc.temp_dir() as temp:
         work = os.environ.get("PICTURES") or temp
         os.makedirs(work, exist_ok=True)

@@ -138,7 +138,9 @@ void open_window(int argc, char** argv);
 // Main thread before the program thread starts: opens the window unless start_hidden is set.
 void open_window_at_start(int argc, char** argv);
 // Last call of main: starts the frame thread, opens a deferred window when asked, runs freeglut.
-[[noreturn]] void run_window_loop(int argc, char** argv);
+// Returns only when the frame thread could not be started: without it nothing would answer the
+// window or end the process, so main ends it as it does when the other runtime threads fail.
+void run_window_loop(int argc, char** argv);
 // Any non-window thread: returns when the window exists (opens a deferred window).
 void ensure_window();
 

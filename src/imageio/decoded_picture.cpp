@@ -5,6 +5,7 @@
 
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -34,33 +35,64 @@ uint64_t memory_available() {
     return found ? uint64_t{kib} * 1024 : 0;
 }
 
-// The memory the system has available now, lowered by the process's address-space and data
-// limits; UINT64_MAX when none of them can be read.
+// Address space the process has mapped now (VmSize), from /proc/self/statm; 0 when unreadable.
+uint64_t address_space_in_use() {
+    std::FILE* f = std::fopen("/proc/self/statm", "re");
+    if (!f) return 0;
+    unsigned long long pages = 0;
+    const bool read = std::fscanf(f, "%llu", &pages) == 1;
+    std::fclose(f);
+    const long page = sysconf(_SC_PAGESIZE);
+    return read && page > 0 ? uint64_t{pages} * uint64_t(page) : 0;
+}
+
+// Address space the window, the OpenGL driver and the threads map beside a picture, on top of
+// what the process holds when the start-up decode begins. Measured with Mesa's llvmpipe (32
+// renderer threads with 2 MiB stacks on 15 cores, two malloc heaps): about 330 MB mapped when the
+// start-up decode begins, 480-530 MB at the peak of a viewer at rest with a 1920 x 1080 picture;
+// 256 MiB keeps room above the 150-200 MB between them. A decode that starts once the window is
+// open counts it twice, which only makes the budget safer.
+constexpr uint64_t window_growth_bytes = uint64_t{256} << 20;
+
+// What the address-space limit leaves for a decode: the limit less what is mapped now and what
+// the window and its driver will still map.
+uint64_t address_space_left(uint64_t limit) {
+    const uint64_t taken = address_space_in_use() + window_growth_bytes;
+    return limit > taken ? limit - taken : 0;
+}
+
+// The memory the system has available now, lowered by what the process's address-space and data
+// limits leave; UINT64_MAX when none of them can be read.
 uint64_t system_budget() {
     uint64_t budget = memory_available();
     if (budget == 0) budget = UINT64_MAX;  // unknown: only the process limits count
-    for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
-        rlimit r{};
-        if (getrlimit(resource, &r) == 0 && r.rlim_cur != RLIM_INFINITY) {
-            budget = std::min(budget, uint64_t(r.rlim_cur));
-        }
+    rlimit r{};
+    if (getrlimit(RLIMIT_AS, &r) == 0 && r.rlim_cur != RLIM_INFINITY) {
+        budget = std::min(budget, address_space_left(uint64_t(r.rlim_cur)));
+    }
+    if (getrlimit(RLIMIT_DATA, &r) == 0 && r.rlim_cur != RLIM_INFINITY) {
+        budget = std::min(budget, uint64_t(r.rlim_cur));
     }
     return budget;
 }
 
 // Transparent huge pages: the kernel's unit of a large page on this machine.
 constexpr size_t huge_page_bytes = size_t{2} << 20;
+// The largest block advised for huge pages (measured: see allocate_picture_bytes).
+constexpr size_t advised_picture_bytes = size_t{128} << 20;
 
 }  // namespace
 
 void* allocate_picture_bytes(size_t bytes) {
-    // A small picture comes from the heap as before. A large one is aligned to a huge page and
-    // marked for huge pages, so that faulting in its memory (which the decoder then writes once)
-    // costs one fault per 2 MiB instead of one per 4 KiB: a 48 MB picture takes 24 faults, not
-    // 12,000. Where the kernel gives huge pages only on request ("madvise" in
-    // /sys/kernel/mm/transparent_hugepage/enabled) this is the request; where it never gives
-    // them, the advice is ignored and nothing else changes. Either way std::free releases it.
-    if (bytes < 2 * huge_page_bytes) return std::malloc(bytes);
+    // A small picture comes from the heap as before; so does a very large one, in a mapping of its
+    // own. One in between is aligned to a huge page and marked for huge pages, so that faulting in
+    // its memory (which the decoder then writes once) costs one fault per 2 MiB instead of one
+    // per 4 KiB: a 48 MB picture takes 24 faults, not 12,000, and loads 10-20% faster. Above
+    // advised_picture_bytes the advice cost more than it saved, and varied from run to run: the
+    // kernel makes room for that many huge pages while the decoder waits (a 12000 x 8000 JPEG
+    // took 0.39-0.96 s with it, 0.45-0.48 s without). Where the kernel never gives huge pages,
+    // the advice is ignored. Either way std::free releases the block.
+    if (bytes < 2 * huge_page_bytes || bytes > advised_picture_bytes) return std::malloc(bytes);
     void* p = nullptr;
     if (posix_memalign(&p, huge_page_bytes, bytes) != 0) return nullptr;
     madvise(p, bytes & ~(huge_page_bytes - 1), MADV_HUGEPAGE);

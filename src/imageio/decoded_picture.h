@@ -30,8 +30,9 @@ inline bool picture_size_ok(uint64_t width, uint64_t height) {
 enum class pixel_order : uint8_t { rgba_bytes, argb_words };
 
 // Upper bound on the bytes one decode may hold. 0 (the runtime's setting): the memory the system
-// has available now, and what the process's address-space and data limits leave. Tests and the
-// fuzzer set a fixed number.
+// has available now, and what the process's address-space and data limits leave (the address
+// space less what is mapped and what the window and its driver still map). Tests and the fuzzer
+// set a fixed number.
 extern uint64_t decode_memory_limit;
 
 // The bytes one decode may hold: decode_memory_limit when set, else what the system and the
@@ -80,9 +81,9 @@ struct decoded_picture {
     explicit operator bool() const { return rgba != nullptr; }
 };
 
-// `bytes` of uninitialised picture memory that std::free releases; large buffers are aligned
-// and advised for transparent huge pages, so that faulting them in is cheap. Null when memory
-// runs out.
+// `bytes` of uninitialised picture memory that std::free releases; buffers of 4 to 128 MiB are
+// aligned and advised for transparent huge pages, so that faulting them in is cheap (larger ones
+// are not: there the advice cost more than it saved). Null when memory runs out.
 void* allocate_picture_bytes(size_t bytes);
 
 // Allocates an uninitialised picture of the given size (std::free releases it); false when the

@@ -4,12 +4,14 @@
 // the window and starts the program and timer threads, then gives the main thread to the window
 // loop for good. Main thread; the program thread's routine is here too.
 #include <malloc.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/control_words.h"
 #include "core/devices.h"
@@ -78,9 +80,51 @@ static void keep_large_blocks_apart() {
     mallopt(M_MMAP_THRESHOLD, large_block);
 }
 
+// Each thread that allocates would otherwise get a heap of its own, up to eight per core, and each
+// such heap reserves 64 MiB of address space: with the software renderer's threads that came to
+// gigabytes a picture could not have under an address-space limit. Two heaps are enough: blocks
+// of a megabyte or more have mappings of their own, and small ones come from each thread's cache
+// first. A count the user gave (MALLOC_ARENA_MAX, or the glibc.malloc.arena_max tunable) is kept.
+static void bound_malloc_heaps() {
+    constexpr int heaps = 2;
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    if (std::getenv("MALLOC_ARENA_MAX") || (tunables && std::strstr(tunables, "arena_max"))) return;
+    mallopt(M_ARENA_MAX, heaps);
+}
+
+// A thread's stack is as large as the process's stack limit, 8 MiB by default, all of it address
+// space reserved at its start. The OpenGL driver starts its threads while the window is made, and
+// Mesa's software renderer starts 32 of them on 15 cores: a quarter of a gigabyte. While the
+// window is made, the default is lowered to 2 MiB (ample for a renderer thread; a smaller limit
+// the user set is kept); the runtime's own threads, which run the program and the decoders, keep
+// the full default (a JPEG lower-part thread the prefetch starts meanwhile gets 2 MiB, which
+// libjpeg needs far less than). True when the default was lowered; `before` then holds the one to
+// put back.
+static bool lower_thread_stacks(pthread_attr_t& before) {
+    constexpr size_t stack_bytes = size_t{2} << 20;
+    if (pthread_getattr_default_np(&before) != 0) return false;
+    pthread_attr_t lowered;
+    size_t current = 0;
+    bool changed = false;
+    if (pthread_attr_getstacksize(&before, &current) == 0 && current > stack_bytes &&
+        pthread_getattr_default_np(&lowered) == 0) {
+        changed = pthread_attr_setstacksize(&lowered, stack_bytes) == 0 &&
+                  pthread_setattr_default_np(&lowered) == 0;
+        pthread_attr_destroy(&lowered);
+    }
+    if (!changed) pthread_attr_destroy(&before);
+    return changed;
+}
+
+static void restore_thread_stacks(pthread_attr_t& before) {
+    pthread_setattr_default_np(&before);
+    pthread_attr_destroy(&before);
+}
+
 int main(int argc, char** argv) {
     using namespace orv;
     keep_large_blocks_apart();
+    bound_malloc_heaps();
     arguments = split_window_options(argc, argv, names_existing_file);
     argc = split_arguments::count(arguments.program);
     argv = arguments.program.data();
@@ -100,12 +144,15 @@ int main(int argc, char** argv) {
     prefetch_command_line_picture(argc, argv);
     if (!error_pending()) set_screen(0, 0, 0, screen_mode_given);
     devices_init();
+    pthread_attr_t stacks;
+    const bool stacks_lowered = lower_thread_stacks(stacks);
     open_window_at_start(window_argc, window_argv);
+    if (stacks_lowered) restore_thread_stacks(stacks);
     register_long_rest_hook(give_back_resting_memory);
-    if (!start_thread(program_thread_main, nullptr) || !start_timer_thread()) {
-        std::fputs("cannot start the runtime's threads\n", stderr);
-        // At once: the program thread may be running already.
-        end_process(1, process_end::at_once);
+    if (start_thread(program_thread_main, nullptr) && start_timer_thread()) {
+        run_window_loop(window_argc, window_argv);  // returns only without a frame thread
     }
-    run_window_loop(window_argc, window_argv);
+    std::fputs("cannot start the runtime's threads\n", stderr);
+    // At once: the program thread may be running already.
+    end_process(1, process_end::at_once);
 }

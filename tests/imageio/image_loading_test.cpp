@@ -15,6 +15,7 @@
 
 #include "core/control_words.h"
 #include "graphics/image_store.h"
+#include "imageio/decoded_picture.h"
 #include "imageio/image_files.h"
 #include "imageio/pixel_scalers.h"
 
@@ -257,6 +258,27 @@ TEST_F(image_loading, file_larger_than_the_memory_left_returns_minus_one) {
         std::_Exit(result == -1 && pending_error.load() == 0 ? 0 : 1);
     };
     EXPECT_EXIT(load_with_little_memory(), ::testing::ExitedWithCode(0), "");
+}
+
+// Under an address-space limit a decode may take only what the limit leaves beside what is
+// mapped and the room the window, its OpenGL driver and their threads still need (256 MiB): a
+// picture of 900 MB is refused under a limit 1 GiB above what is mapped, though it would fit
+// alone, and the window would then find no room.
+TEST_F(image_loading, memory_budget_leaves_the_window_its_room_under_an_address_space_limit) {
+    if (!address_limit_usable) GTEST_SKIP() << "address-space limits do not apply under sanitizers";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto budget_under_limit = [] {
+        constexpr uint64_t gib = uint64_t{1} << 30, window_room = uint64_t{256} << 20;
+        const rlim_t limit = rlim_t(address_space_in_use() + gib);
+        const rlimit cap{limit, limit};
+        if (setrlimit(RLIMIT_AS, &cap) != 0) std::_Exit(2);
+        const uint64_t budget = decode_memory_budget();
+        if (budget > gib - window_room || budget < gib - window_room - (uint64_t{64} << 20)) {
+            std::_Exit(3);
+        }
+        std::_Exit(decode_memory_fits(900'000'000) ? 4 : 0);
+    };
+    EXPECT_EXIT(budget_under_limit(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(image_loading, pictures_beyond_16_bit_sides_are_refused) {

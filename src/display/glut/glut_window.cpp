@@ -252,7 +252,7 @@ void open_window_at_start(int argc, char** argv) {
 }
 
 void run_window_loop(int argc, char** argv) {
-    start_thread(frame_thread_entry, nullptr);
+    if (!start_thread(frame_thread_entry, nullptr)) return;
     if (!window_created.load(std::memory_order_acquire)) {
         completion_wait(window_open_request);
         open_window(argc, argv);
