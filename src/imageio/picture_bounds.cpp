@@ -238,7 +238,8 @@ bool png_stream_backed(const uint8_t* data, size_t size) {
         const uint32_t length = b.u32be(p);
         if (b.starts(p + 4, "IHDR") && !ihdr) {
             ihdr = true;
-            raw_bytes = stb_png_raw_bytes(b.u32be(p + 8), b.u32be(p + 12), b.u8(p + 16), b.u8(p + 17));
+            raw_bytes =
+                stb_png_raw_bytes(b.u32be(p + 8), b.u32be(p + 12), b.u8(p + 16), b.u8(p + 17));
         } else if (b.starts(p + 4, "IDAT")) {
             if (!b.has(p + 8, length)) return false;
             idat_bytes += length;

@@ -247,7 +247,11 @@ TEST_F(picture_bounds, the_89_byte_png_is_refused_without_reserving_its_chunk) {
         const int32_t h = load_image_from_memory(cut_idat_png.data(), cut_idat_png.size(), 32, {},
                                                  load_mode_given | load_options_given);
         const uint64_t grown = peak_address_space() - before;
-        _exit(h != -1 ? 1 : pending_error.load() != 0 ? 2 : before == 0 ? 3 : grown >> 20 > 256 ? 4 : 0);
+        _exit(h != -1                     ? 1
+              : pending_error.load() != 0 ? 2
+              : before == 0               ? 3
+              : grown >> 20 > 256         ? 4
+                                          : 0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
