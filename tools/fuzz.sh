@@ -20,13 +20,16 @@ if [ "${1:-}" = "--time" ]; then
 fi
 targets=("$@")
 
-# Mutations per target in the check, chosen so that each target takes about 10 to 20 seconds on
-# one core (the libraries' targets are slower per input than our own decoders').
+# Mutations per target in the check: about ten seconds of each target on one core (measured on
+# a loaded machine). The counts differ by a factor of 100: our own decoders' targets take
+# microseconds an input, the libraries' targets up to milliseconds. How long a target takes
+# depends on the inputs its mutations reach, which the same commit reaches on every machine; a
+# change of code may lead them elsewhere (up to 4-megapixel pictures, which the targets allow).
 declare -A runs=(
-  [fuzz_pcx]=200000 [fuzz_load_image]=20000 [fuzz_general]=60000 [fuzz_qoi]=200000
-  [fuzz_svg]=3000 [fuzz_jpeg]=20000 [fuzz_png]=40000 [fuzz_exif]=200000
-  [fuzz_bmp]=200000 [fuzz_pnm]=200000 [fuzz_tga]=200000 [fuzz_hdr]=200000
-  [fuzz_webp]=40000 [fuzz_avif]=5000 [fuzz_heif]=5000 [fuzz_jxl]=10000 [fuzz_tiff]=20000)
+  [fuzz_pcx]=1500000 [fuzz_load_image]=60000 [fuzz_general]=500000 [fuzz_qoi]=2000000
+  [fuzz_svg]=130000 [fuzz_jpeg]=40000 [fuzz_png]=15000 [fuzz_exif]=700000
+  [fuzz_bmp]=300000 [fuzz_pnm]=2000000 [fuzz_tga]=1000000 [fuzz_hdr]=1500000
+  [fuzz_webp]=150000 [fuzz_avif]=30000 [fuzz_heif]=30000 [fuzz_jxl]=35000 [fuzz_tiff]=40000)
 # The check's mutations come from this seed: a fixed number, so that every machine runs the
 # same inputs.
 check_seed=20270104
@@ -80,7 +83,9 @@ run_target() {
     corpus=$build/check/$t
     rm -rf "$corpus"
     mkdir -p "$corpus"
-    mode=(-runs="${runs[$t]}" -seed="$check_seed" -reload=0)
+    # Values of traced comparisons feed mutations; some are addresses, which differ from run to
+    # run, so the check mutates without them (the search keeps them).
+    mode=(-runs="${runs[$t]}" -seed="$check_seed" -reload=0 -use_cmp=0)
   fi
   local kept=()
   [ -d "$regressions/$t" ] && kept=("$regressions/$t")

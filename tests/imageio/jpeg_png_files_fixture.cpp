@@ -1,6 +1,7 @@
 // The writers of jpeg_png_files.h over libjpeg-turbo, libpng and LittleCMS. Test thread only.
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,10 @@ bytes save_profile(cmsHPROFILE p) {
     bytes b(size);
     cmsSaveProfileToMem(p, b.data(), &size);
     cmsCloseProfile(p);
+    // The header's creation date and time (six 16-bit fields from byte 24) are those of the save:
+    // a fixed one instead makes the same profile the same bytes on every run.
+    constexpr uint8_t fixed_date[12] = {0x07, 0xD0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};
+    if (b.size() >= 36) std::copy(fixed_date, fixed_date + 12, b.begin() + 24);
     return b;
 }
 
