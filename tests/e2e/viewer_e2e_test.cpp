@@ -491,6 +491,12 @@ TEST_F(viewer_e2e, an_endless_incremental_clipboard_owner_costs_at_most_the_cap)
     picture fallback =
         make_picture(dir, "60dfcf94-841f-4e50-849a-163c0242efda_sharpen.webp.png", 1600, 1000, 16);
     constexpr long cap_kib = 64 << 10, noise_kib = 32 << 10;
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    // A sanitizer's shadow of the text's pages and the freed buffers it holds back.
+    constexpr long cap_cost_kib = 3 * cap_kib;
+#else
+    constexpr long cap_cost_kib = cap_kib;
+#endif
     long alone_kib = 0;
     for (bool endless : {false, true}) {
         SCOPED_TRACE(endless ? "endless owner" : "no owner");
@@ -516,7 +522,7 @@ TEST_F(viewer_e2e, an_endless_incremental_clipboard_owner_costs_at_most_the_cap)
         press("q");
         EXPECT_EQ(wait_exit(), 0);
         if (endless) {
-            EXPECT_LE(peak_kib, alone_kib + cap_kib + noise_kib)
+            EXPECT_LE(peak_kib, alone_kib + cap_cost_kib + noise_kib)
                 << "peak " << peak_kib << " KiB, without an owner " << alone_kib << " KiB";
         } else {
             alone_kib = peak_kib;
