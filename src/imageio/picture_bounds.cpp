@@ -120,6 +120,16 @@ bool png_backed(const byte_view& b, const declared_picture& d) {
     return (bits + 7) / 8 <= uint64_t{b.size} * deflate_bytes_per_byte;
 }
 
+// stb_image's row bytes: per channel (width x depth) rounded up to bytes, then times the channels,
+// plus a filter byte per row.
+uint64_t stb_png_raw_bytes(uint64_t width, uint64_t height, uint32_t depth, uint32_t colour_type) {
+    uint64_t channels = 1;
+    if (colour_type == 2) channels = 3;
+    if (colour_type == 4) channels = 2;
+    if (colour_type == 6) channels = 4;
+    return (width * std::clamp(depth, 1u, 16u) + 7) / 8 * channels * height + height;
+}
+
 bool tga_backed(const byte_view& b, const declared_picture& d) {
     const uint32_t type = b.u8(2), bits = b.u8(16);
     const uint64_t pixels = uint64_t{d.width} * d.height;
@@ -215,6 +225,34 @@ bool general_size_backed(general_format f, const uint8_t* data, size_t size,
             break;
     }
     return false;
+}
+
+bool png_stream_backed(const uint8_t* data, size_t size) {
+    const byte_view b{data, size};
+    constexpr size_t chunk_overhead = 12;  // length, type and checksum
+    uint64_t idat_bytes = 0, raw_bytes = 0;
+    bool ihdr = false;
+    // The chunks as stb_image walks them, up to IEND or the end of the data (past which it reads
+    // zeros, a chunk it refuses).
+    for (size_t p = 8; b.has(p, 8);) {
+        const uint32_t length = b.u32be(p);
+        if (b.starts(p + 4, "IHDR") && !ihdr) {
+            ihdr = true;
+            raw_bytes =
+                stb_png_raw_bytes(b.u32be(p + 8), b.u32be(p + 12), b.u8(p + 16), b.u8(p + 17));
+        } else if (b.starts(p + 4, "IDAT")) {
+            if (!b.has(p + 8, length)) return false;
+            idat_bytes += length;
+        } else if (b.starts(p + 4, "IEND")) {
+            break;
+        }
+        if (!b.has(p, uint64_t{length} + chunk_overhead)) break;
+        p += length + chunk_overhead;
+    }
+    // The inflater reads a few zero bytes past the end of the data before it stops.
+    constexpr uint64_t inflater_overread = 8;
+    return ihdr && idat_bytes > 0 &&
+           raw_bytes <= (idat_bytes + inflater_overread) * deflate_bytes_per_byte;
 }
 
 uint32_t general_peak_bytes_per_pixel(general_format f) {

@@ -31,6 +31,14 @@ struct declared_picture {
 bool general_size_backed(general_format f, const uint8_t* data, size_t size,
                          const declared_picture& d);
 
+// True when a PNG-like stream (PNG, or Apple's CgBI form that only the general decoder takes) can
+// be handed to stb_image: every IDAT chunk lies within the bytes present, and those IDAT bytes,
+// inflated at deflate's largest expansion, can fill the rows its IHDR declares. stb_image reserves
+// an IDAT chunk's declared length before it reads the chunk, and its inflater starts at the rows'
+// size and then grows with what the stream yields; once this holds, both stay within a small
+// multiple of the IDAT bytes there are.
+bool png_stream_backed(const uint8_t* data, size_t size);
+
 // Bytes per pixel the general decoder holds at its peak while decoding a picture of format f.
 uint32_t general_peak_bytes_per_pixel(general_format f);
 

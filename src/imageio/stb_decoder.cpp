@@ -30,11 +30,14 @@ bool decode_general(const uint8_t* data, size_t size, decoded_picture& out) {
     // The decoder allocates the whole picture its header declares before it reads any pixel,
     // and reads zeros past the end of the data. So the declared size is checked first: within
     // the image record's limits, backed by the bytes there are, and within the memory budget.
+    // A PNG-like stream also has its chunks checked: stb_image reserves an IDAT's declared length
+    // before reading it.
     if (!stbi_info_from_memory(data, len, &width, &height, &channels)) return false;
     if (!picture_size_ok(uint32_t(width), uint32_t(height))) return false;
     declared_picture declared{uint32_t(width), uint32_t(height), uint32_t(channels), false};
     declared.sixteen_bits = stbi_is_16_bit_from_memory(data, len) != 0;
     if (!general_size_backed(format, data, size, declared)) return false;
+    if (format == general_format::png && !png_stream_backed(data, size)) return false;
     if (!decode_memory_fits(uint64_t(width) * uint64_t(height) *
                             general_peak_bytes_per_pixel(format))) {
         return false;

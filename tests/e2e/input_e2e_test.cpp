@@ -251,6 +251,24 @@ TEST_F(input_e2e, incremental_clipboard_text_is_read_whole_within_a_second) {
     EXPECT_LT(read_ms(line), 1000) << line;
 }
 
+// A text of 10 MB, far above any path and far below the clipboard's cap, is read whole. Under a
+// sanitizer the transfer may take longer than the read's two seconds, which then give no text.
+TEST_F(input_e2e, ten_megabyte_clipboard_text_is_read_whole) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer build may need more than the read's time limit";
+#endif
+    std::string text(10000000, 'x');
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char>(i % 97 == 96 ? '\n' : 'a' + i % 19);
+    set_clipboard(*server, text);
+    log->skip_to_end();
+    press("F5");
+    std::string line = log->expect_prefix("clip ", 10000);
+    ASSERT_NE(line, "") << "the read never ended";
+    EXPECT_EQ(line.substr(0, line.rfind(' ')),
+              "clip " + std::to_string(text.size()) + " fnv:" + fnv(text));
+}
+
 // An owner that never answers costs the read's time limit (2 s) and gives the empty string.
 TEST_F(input_e2e, silent_clipboard_owner_costs_at_most_the_time_limit) {
     silent_clipboard_owner owner(*server);

@@ -476,6 +476,70 @@ TEST_F(viewer_e2e, very_long_texts_give_the_default_picture) {
 
 // With neither a clipboard path nor a command-line file, the picture of the fixed name in the
 // program's own folder is shown (whatever its format: here a BMP under that name).
+// The peak resident set size (VmHWM) of a running process in KiB; 0 when it cannot be read.
+long running_peak_rss_kib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    long kib = 0;
+    while (status >> key) {
+        if (key == "VmHWM:" && status >> kib) return kib;
+        status.ignore(1 << 10, '\n');
+    }
+    return 0;
+}
+
+// A clipboard owner that answers with an incremental transfer and never ends it: the read stops at
+// the clipboard's 64 MiB cap and gives no text, so the default picture is shown, and the viewer's
+// peak memory stays within its peak without an owner plus the cap (and some room for the noise
+// between two runs).
+TEST_F(viewer_e2e, an_endless_incremental_clipboard_owner_costs_at_most_the_cap) {
+    std::string program = dir.file("orvenna");
+    std::filesystem::copy_file(ORV_VIEWER_PATH, program);
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    picture fallback =
+        make_picture(dir, "60dfcf94-841f-4e50-849a-163c0242efda_sharpen.webp.png", 1600, 1000, 16);
+    constexpr long cap_kib = 64 << 10, noise_kib = 32 << 10;
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    // A sanitizer's shadow of the text's pages and the freed buffers it holds back.
+    constexpr long cap_cost_kib = 3 * cap_kib;
+#else
+    constexpr long cap_cost_kib = cap_kib;
+#endif
+    long alone_kib = 0;
+    for (bool endless : {false, true}) {
+        SCOPED_TRACE(endless ? "endless owner" : "no owner");
+        start_server(1920, 1080);
+        process owner;
+        if (endless) {
+            owner = server->spawn(
+                {std::string(ORV_E2E_PROGRAM_DIR) + "/e2e_client_endless_incr_owner"});
+            ASSERT_TRUE(wait_until(
+                [&] {
+                    std::string targets;
+                    return server->run({"xclip", "-selection", "clipboard", "-o", "-t", "TARGETS"},
+                                       5000, &targets) == 0;
+                },
+                10000))
+                << "the owner did not take the clipboard";
+        }
+        start_viewer({}, 1568, 980, program);
+        wait_for_view(fallback, 0, 0, "default picture");
+        const long peak_kib = running_peak_rss_kib(viewer.pid());
+        ASSERT_GT(peak_kib, 0);
+        focus_window(*server, window.id);
+        press("q");
+        EXPECT_EQ(wait_exit(), 0);
+        if (endless) {
+            EXPECT_LE(peak_kib, alone_kib + cap_cost_kib + noise_kib)
+                << "peak " << peak_kib << " KiB, without an owner " << alone_kib << " KiB";
+        } else {
+            alone_kib = peak_kib;
+        }
+        owner.kill_group();
+        server.reset();
+    }
+}
+
 TEST_F(viewer_e2e, default_picture_beside_the_program_is_shown) {
     start_server(1920, 1080);
     std::string program = copy_viewer(dir.path());

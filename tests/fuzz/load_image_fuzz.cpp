@@ -20,6 +20,8 @@ constexpr std::string_view scalers[8] = {"",      "NONE",  "SXBR2", "MMPX2",
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     orv::decode_pixel_limit = 1u << 22;
+    // A fixed budget, not the machine's free memory: the same inputs take the same paths anywhere.
+    orv::decode_memory_limit = uint64_t{1} << 30;
     orv::image_store_init();
     return 0;
 }

@@ -10,6 +10,8 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Forged headers may ask for up to 65535 x 65535 pixels; keep each input's memory small.
     orv::decode_pixel_limit = 1u << 22;
+    // A fixed budget, not the machine's free memory: the same inputs take the same paths anywhere.
+    orv::decode_memory_limit = uint64_t{1} << 30;
     return 0;
 }
 

@@ -8,6 +8,9 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     orv::decode_memory_limit = uint64_t{1} << 30;
+    // Pictures of up to 4 megapixels: every input decodes within milliseconds, so that a fixed
+    // number of runs takes a bounded time whatever inputs the mutations reach.
+    orv::decode_pixel_limit = uint64_t{1} << 22;
     return 0;
 }
 

@@ -7,6 +7,7 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -48,6 +49,10 @@ inline bytes saved_profile(cmsHPROFILE p) {
         if (!cmsSaveProfileToMem(p, b.data(), &size)) b.clear();
     }
     cmsCloseProfile(p);
+    // The header's creation date and time (six 16-bit fields from byte 24) are those of the save:
+    // a fixed one makes the same profile the same bytes on every run (the fuzz seeds depend on it).
+    constexpr uint8_t fixed_date[12] = {0x07, 0xD0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};
+    if (b.size() >= 36) std::copy(fixed_date, fixed_date + 12, b.begin() + 24);
     return b;
 }
 

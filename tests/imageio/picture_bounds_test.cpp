@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -181,6 +183,81 @@ TEST_F(picture_bounds, a_file_no_decoder_takes_is_not_read_to_its_end) {
     writer.join();
     signal(SIGPIPE, old_pipe);
     EXPECT_FALSE(closed_early.load()) << "the loader waited for the end of the data";
+}
+
+// The address space the process has ever had mapped (VmPeak), in bytes; 0 when unknown.
+uint64_t peak_address_space() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    uint64_t kib = 0;
+    while (status >> key) {
+        if (key == "VmPeak:" && status >> kib) return kib << 10;
+        status.ignore(1 << 10, '\n');
+    }
+    return 0;
+}
+
+// A PNG-like stream that libpng refuses and stb_image took: a 5 x 6 grey and alpha picture
+// whose second IDAT chunk declares 1.2 GB over the last 8 bytes of the file. stb_image reserved
+// the chunk's length (2 GiB once doubled) before reading it.
+const bytes cut_idat_png = {
+    0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44,
+    0x52, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x06, 0x08, 0x04, 0x00, 0x00, 0x01, 0x46,
+    0x33, 0xF5, 0x40, 0x00, 0x00, 0x00, 0x1E, 0x49, 0x44, 0x41, 0x54, 0x78, 0x5E, 0x63, 0x64,
+    0x60, 0x67, 0xFE, 0xAF, 0xCA, 0xFF, 0xDD, 0x49, 0x49, 0x49, 0x67, 0xFE, 0xAF, 0xCA, 0xFF,
+    0xDD, 0x49, 0x49, 0x49, 0x49, 0x49, 0x49, 0x49, 0x49, 0x49, 0x49, 0x49, 0x49, 0x49, 0x49,
+    0x49, 0x49, 0x00, 0x1E, 0x49, 0x44, 0x41, 0x54, 0x78, 0x5E, 0x49, 0x49, 0x44, 0x82};
+
+TEST_F(picture_bounds, a_png_stream_is_backed_by_the_idat_bytes_present) {
+    ASSERT_EQ(cut_idat_png.size(), 89u);
+    const bytes png = test::encode_png(test::gradient_picture(5, 3));
+    test::rgba_picture flat{1500, 1000, bytes(size_t{1500} * 1000 * 4, 0)};
+    const bytes flat_png = test::encode_png(flat);
+    // The first IDAT's length field, raised past the end of the data.
+    bytes long_idat = png;
+    const size_t idat = 8 + 25;
+    ASSERT_EQ(std::string(long_idat.begin() + idat + 4, long_idat.begin() + idat + 8), "IDAT");
+    long_idat[idat] = 0x40;
+    // The same IDAT under an IHDR declaring 4000 x 3000 pixels.
+    bytes large = png;
+    large[18] = 4000 >> 8, large[19] = 4000 & 255, large[22] = 3000 >> 8, large[23] = 3000 & 255;
+    const struct {
+        const char* what;
+        const bytes& data;
+        bool backed;
+    } cases[] = {
+        {"a written PNG", png, true},
+        {"one colour over 1500 x 1000, deflate near its best ratio", flat_png, true},
+        {"the 89-byte file", cut_idat_png, false},
+        {"an IDAT longer than the data", long_idat, false},
+        {"rows the IDAT bytes cannot fill", large, false},
+        {"the signature and IHDR alone", bytes(png.begin(), png.begin() + idat), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(png_stream_backed(c.data.data(), c.data.size()), c.backed) << c.what;
+    }
+}
+
+TEST_F(picture_bounds, the_89_byte_png_is_refused_without_reserving_its_chunk) {
+    // In a child, whose peak address space starts at its parent's present size.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const uint64_t before = peak_address_space();
+        const int32_t h = load_image_from_memory(cut_idat_png.data(), cut_idat_png.size(), 32, {},
+                                                 load_mode_given | load_options_given);
+        const uint64_t grown = peak_address_space() - before;
+        _exit(h != -1                     ? 1
+              : pending_error.load() != 0 ? 2
+              : before == 0               ? 3
+              : grown >> 20 > 256         ? 4
+                                          : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1: loaded, 2: an error signalled, 3: no VmPeak, 4: over 256 MiB of address space";
 }
 
 TEST_F(picture_bounds, svg_canvas_stays_within_the_pixel_and_memory_budget) {

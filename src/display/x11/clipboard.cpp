@@ -28,9 +28,9 @@ std::atomic<int> clipboard_atoms_exist{0};
 
 namespace {
 
-// Another client decides the size of the selection. A runtime string holds fewer than 2^31 bytes
-// (less the pool's slack), so a longer text is treated as unreadable instead of being fetched.
-constexpr unsigned long max_clipboard_bytes = 0x7FFFFF00;
+// Another client decides the size of the selection: a text longer than the cap is treated as
+// unreadable, and neither the buffer nor a property read grows past it.
+constexpr size_t max_clipboard_bytes = clipboard_max_bytes;
 // The longest slice of a wait before the close request is looked at again.
 constexpr int poll_slice_ms = 10;
 
@@ -52,6 +52,7 @@ struct byte_buffer {
         if (size + n + 1 > capacity) {
             size_t want = capacity ? capacity : 4096;
             while (want < size + n + 1) want *= 2;
+            if (want > max_clipboard_bytes + 1) want = max_clipboard_bytes + 1;
             char* grown = static_cast<char*>(std::realloc(bytes, want));
             if (!grown) return false;
             bytes = grown;
@@ -114,16 +115,19 @@ bool await_event(int type, XEvent& event, int64_t deadline) {
 }
 
 // Takes the whole property off the reading window (it is deleted once read). Returns false when it
-// cannot be read; type and the appended byte count tell what it held.
+// cannot be read or would take the text past the cap; type and the appended byte count tell what it
+// held.
 bool take_property(Atom& type, byte_buffer& out, size_t& added) {
     int format = 0;
     unsigned long items = 0, remaining = 0;
     unsigned char* data = nullptr;
     added = 0;
-    // The length is counted in 32-bit units: this asks for every byte a runtime string can hold.
+    // The length is counted in 32-bit units: this asks for the room left under the cap and one unit
+    // more, so that a property that does not fit shows as bytes remaining, without being fetched.
+    const size_t room = max_clipboard_bytes - out.size;
     if (XGetWindowProperty(reader, reader_window, clipboard_atoms.clipboard, 0,
-                           static_cast<long>(max_clipboard_bytes / 4), True, AnyPropertyType, &type,
-                           &format, &items, &remaining, &data) != Success) {
+                           static_cast<long>(room / 4 + 1), True, AnyPropertyType, &type, &format,
+                           &items, &remaining, &data) != Success) {
         return false;
     }
     bool ok = remaining == 0;
