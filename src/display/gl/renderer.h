@@ -16,6 +16,9 @@ void display_callback();
 // Whether the display callback would draw now: a new frame, or a cause to draw the frame on screen
 // again (expose, reshape, full-screen request, a placement setting changed, hardware commands).
 bool render_due();
+// How long the window thread may rest before a render falls due by itself (the present once the
+// window's size has settled); -1 when none will.
+int32_t render_wait_ms();
 
 // Hardware images: small positive handles reused after release. flags bit 0 defers the upload
 // (the pixels are kept; with bit 1 they are copied first, otherwise the image takes ownership of

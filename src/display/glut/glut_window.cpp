@@ -28,6 +28,7 @@
 #include "display/picture_rect.h"
 #include "display/window_internal.h"
 #include "display/window_requests.h"
+#include "display/x11/desktop_x11.h"
 #include "display/x11/event_filter.h"
 #include "display/x11/window_x11.h"
 #include "graphics/display_sync.h"
@@ -141,7 +142,7 @@ void idle_callback() {
     bool freeglut_work = requests_ran > 0 || callbacks != callbacks_seen;
     callbacks_seen = callbacks;
     if (freeglut_work) return;
-    wait_for_x_event_or(window_thread_wake.fd());
+    wait_for_x_event_or(window_thread_wake.fd(), render_wait_ms());
 }
 
 // The close button: bit 0 of window_close_request. The X event filter normally takes the close
@@ -236,6 +237,9 @@ void open_window(int argc, char** argv) {
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
     const char* title = window_title_copy.load(std::memory_order_acquire);
     glutCreateWindow(title ? title : "Untitled");
+    glutSetIconTitle(title ? title : "Untitled");
+    set_window_identity();
+    set_window_icon_name(title ? title : "Untitled");
     if (iconic) glutIconifyWindow();
     std::atexit(check_leaks_before_driver_unload);
     GLenum glew = glewInit();
@@ -301,7 +305,13 @@ void glut_message_hide_window::execute() {
     if (!window_gone) glutHideWindow();
 }
 void glut_message_set_window_title::execute() {
-    if (!window_gone) glutSetWindowTitle(title);
+    if (window_gone) return;
+    glutSetWindowTitle(title);
+    glutSetIconTitle(title);
+    set_window_icon_name(title);
+}
+void glut_message_get_desktop_area::execute() {
+    result = window_gone ? desktop_area{} : read_desktop_area();
 }
 void glut_message_exit_program::execute() {
     std::exit(status);

@@ -28,6 +28,7 @@ namespace orv {
 std::atomic<int32_t> window_exposed{0};
 std::atomic<uint64_t> window_exposed_serial{0};
 std::atomic<int32_t> window_geometry_changed{1};
+std::atomic<int32_t> window_mapped{0};
 
 namespace {
 
@@ -36,7 +37,8 @@ using wire_to_event_fn = Bool (*)(Display*, XEvent*, xEvent*);
 // The event types the filter watches: the close message and what x11_event_hook handles.
 constexpr int filtered_types[] = {ClientMessage,  SelectionRequest, SelectionClear,  EnterNotify,
                                   LeaveNotify,    Expose,           ConfigureNotify, ReparentNotify,
-                                  PropertyNotify, KeyPress,         KeyRelease,      DestroyNotify};
+                                  PropertyNotify, KeyPress,         KeyRelease,      DestroyNotify,
+                                  MapNotify};
 // Xlib's own converters, indexed by event type; written once by install_x11_event_filter.
 wire_to_event_fn original_converter[LASTEvent] = {};
 Atom wm_protocols = None;
@@ -155,6 +157,9 @@ Bool filter_event(Display* display, XEvent* event, xEvent* wire) {
             window_exposed_serial.store(event->xexpose.serial, std::memory_order_relaxed);
         window_exposed.store(1, std::memory_order_release);
     }
+    if (event->type == MapNotify &&
+        event->xmap.window == x_window.load(std::memory_order_acquire))
+        window_mapped.store(1, std::memory_order_release);
     if (event->type == ConfigureNotify || event->type == ReparentNotify ||
         event->type == PropertyNotify)
         window_geometry_changed.store(1, std::memory_order_release);
@@ -187,6 +192,10 @@ void service_x11_events() {
 }
 
 void wait_for_x_event_or(int wake_fd) {
+    wait_for_x_event_or(wake_fd, -1);
+}
+
+void wait_for_x_event_or(int wake_fd, int32_t timeout_ms) {
     Display* display = glXGetCurrentDisplay();
     pollfd watch[2];
     nfds_t count = 0;
@@ -198,7 +207,9 @@ void wait_for_x_event_or(int wake_fd) {
     }
     if (wake_fd >= 0) watch[count++] = pollfd{wake_fd, POLLIN, 0};
     bool complete = display && wake_fd >= 0;
-    poll(watch, count, complete ? -1 : 16);
+    int limit = complete ? -1 : 16;
+    if (timeout_ms >= 0 && (limit < 0 || timeout_ms < limit)) limit = timeout_ms;
+    poll(watch, count, limit);
 }
 
 int32_t reported_key_keycode(bool press, bool special, int key) {
