@@ -107,8 +107,9 @@ int64_t epoch_seconds_from(rt_string* date, rt_string* time);
 
 // ---- Screen size --------------------------------------------------------------------------------
 
-// The window factor for the desktop: asks desktop_width anew for each of its tests. 10 up to 1650
-// pixels, 14 above that up to 2879, 25 above 2879 (the screen is 112 x 70 times the factor).
+// The window factor for the width of the monitor the window opens on: asks the query anew for
+// each of its tests. 10 up to 1650 pixels, 14 above that up to 2879, 25 above 2879 (the screen is
+// 112 x 70 times the factor).
 float choose_window_factor(int32_t (*desktop_width_query)());
 
 // The window grows from factor 6 to the chosen factor, one factor a step, as a picture of

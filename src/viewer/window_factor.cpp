@@ -1,4 +1,5 @@
-// The viewer's screen size: the window factor chosen from the desktop width, and the one set of
+// The viewer's screen size: the window factor chosen from the width of the monitor the window
+// opens on, fitted to that monitor's work area, the growing window's corner, and the one set of
 // viewer variables. Program thread only.
 #include "startup/statement.h"
 #include "strings/number_text.h"

@@ -2,9 +2,8 @@
 // the one holding the pointer, at that monitor's size), a desktop smaller than the smallest screen
 // (a screen that fits, every picture column reachable), a panel that reserves rows (the window
 // clear of it), and the names, process, machine and icon that task bars read from the window.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -99,12 +98,11 @@ TEST_F(desktop_e2e, two_monitors_give_the_window_to_the_one_holding_the_pointer)
     for (const monitor_case c : {monitor_case{600, 0}, monitor_case{2500, 1920}}) {
         SCOPED_TRACE("pointer at x " + std::to_string(c.pointer_x));
         server = std::make_unique<x_server>(3840, 1080);
-        ASSERT_EQ(server->run({"xrandr", "--setmonitor", "left", "1920/508x1080/286+0+0",
-                               "screen"}),
-                  0);
-        ASSERT_EQ(server->run({"xrandr", "--setmonitor", "right", "1920/508x1080/286+1920+0",
-                               "none"}),
-                  0);
+        ASSERT_EQ(
+            server->run({"xrandr", "--setmonitor", "left", "1920/508x1080/286+0+0", "screen"}), 0);
+        ASSERT_EQ(
+            server->run({"xrandr", "--setmonitor", "right", "1920/508x1080/286+1920+0", "none"}),
+            0);
         move_pointer(*server, c.pointer_x, 500);
         start_viewer(1700, 1000, 1568, 980);
         EXPECT_GE(window.x, c.left + 13);
@@ -144,9 +142,8 @@ TEST_F(desktop_e2e, a_panel_with_a_strut_stays_clear_of_the_window) {
     server = std::make_unique<x_server>(1920, 1080);
     process panel =
         server->spawn({std::string(ORV_E2E_PROGRAM_DIR) + "/x_client_strut_panel", "40"});
-    ASSERT_TRUE(wait_until([&] { return work_area().find("= 0, 40, 1920, 1040") !=
-                                        std::string::npos; },
-                           10000))
+    ASSERT_TRUE(wait_until(
+        [&] { return work_area().find("= 0, 40, 1920, 1040") != std::string::npos; }, 10000))
         << "the work area did not leave the panel out: " << work_area();
     start_viewer(1700, 1000, 1568, 980);
     EXPECT_GE(window.y, 40 + 13) << "the client area reaches under the panel";
@@ -163,8 +160,8 @@ TEST_F(desktop_e2e, the_window_carries_its_class_process_machine_icon_and_icon_n
     start_viewer(200, 100, 1568, 980);
     std::string out;
     const std::string id = std::to_string(window.id);
-    server->run({"xprop", "-id", id, "WM_CLASS", "_NET_WM_PID", "WM_CLIENT_MACHINE",
-                 "WM_ICON_NAME", "WM_NAME"},
+    server->run({"xprop", "-id", id, "WM_CLASS", "_NET_WM_PID", "WM_CLIENT_MACHINE", "WM_ICON_NAME",
+                 "WM_NAME"},
                 10000, &out);
     EXPECT_NE(out.find("WM_CLASS(STRING) = \"orvenna\", \"Orvenna\""), std::string::npos) << out;
     EXPECT_NE(out.find("_NET_WM_PID(CARDINAL) = " + std::to_string(viewer.pid())),

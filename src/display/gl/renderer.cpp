@@ -131,7 +131,8 @@ placement_settings current_settings() {
 // page unchanged advances latest_frame_order but changes nothing on screen, so it is not a cause
 // by itself; the hardware commands issued for it are.
 bool redraw_cause(int64_t order) {
-    return renderer.force_redraw || renderer.settle.due(monotonic_ms()) || window_exposed.load(std::memory_order_acquire) != 0 ||
+    return renderer.force_redraw || renderer.settle.due(monotonic_ms()) ||
+           window_exposed.load(std::memory_order_acquire) != 0 ||
            fullscreen_request.load(std::memory_order_acquire) != -1 ||
            hardware_commands_due(order) || !(current_settings() == renderer.rendered_settings);
 }

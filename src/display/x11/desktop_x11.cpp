@@ -1,6 +1,8 @@
 // The desktop around the pointer: the monitors the server lists (RandR 1.5 monitors, else the
 // Xinerama screens, else the X screen), the work area of the current desktop (_NET_WORKAREA) and
 // the frame the window manager put around the window (_NET_FRAME_EXTENTS). Window thread only.
+#include "display/x11/desktop_x11.h"
+
 #include <GL/glx.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "display/desktop_area.h"
-#include "display/x11/desktop_x11.h"
 
 namespace orv {
 
@@ -58,8 +59,8 @@ std::vector<screen_box> list_monitors(Display* d, Window root) {
         int n = 0;
         XineramaScreenInfo* screens = XineramaQueryScreens(d, &n);
         for (int i = 0; i < n; ++i)
-            out.push_back({screens[i].x_org, screens[i].y_org, screens[i].width,
-                           screens[i].height});
+            out.push_back(
+                {screens[i].x_org, screens[i].y_org, screens[i].width, screens[i].height});
         if (screens) XFree(screens);
     }
     return out;
@@ -79,8 +80,7 @@ screen_box work_area(Display* d, Window root) {
 frame_extents frame_of(Display* d, Window w) {
     std::vector<long> e = cardinals(d, w, "_NET_FRAME_EXTENTS");
     if (e.size() < 4) return {};
-    return {clamp_to_int32(e[0]), clamp_to_int32(e[1]), clamp_to_int32(e[2]),
-            clamp_to_int32(e[3])};
+    return {clamp_to_int32(e[0]), clamp_to_int32(e[1]), clamp_to_int32(e[2]), clamp_to_int32(e[3])};
 }
 
 }  // namespace

@@ -157,8 +157,7 @@ Bool filter_event(Display* display, XEvent* event, xEvent* wire) {
             window_exposed_serial.store(event->xexpose.serial, std::memory_order_relaxed);
         window_exposed.store(1, std::memory_order_release);
     }
-    if (event->type == MapNotify &&
-        event->xmap.window == x_window.load(std::memory_order_acquire))
+    if (event->type == MapNotify && event->xmap.window == x_window.load(std::memory_order_acquire))
         window_mapped.store(1, std::memory_order_release);
     if (event->type == ConfigureNotify || event->type == ReparentNotify ||
         event->type == PropertyNotify)
