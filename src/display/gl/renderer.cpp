@@ -160,7 +160,7 @@ bool choose_frame(frame_choice& choice) {
     }
     if (!shown) return false;
     int64_t order = latest_frame_order.load(std::memory_order_acquire);
-    if (!redraw_cause(order)) return false;
+    if (!renderer.settle_render && !redraw_cause(order)) return false;
     renderer.render_order = order;
     choice.frame = shown;
     choice.is_shown_frame = true;

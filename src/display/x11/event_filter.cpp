@@ -43,6 +43,7 @@ constexpr int filtered_types[] = {ClientMessage,  SelectionRequest, SelectionCle
 wire_to_event_fn original_converter[LASTEvent] = {};
 Atom wm_protocols = None;
 Atom wm_delete_window = None;
+Atom wm_state = None;
 
 // Kept events: written by the connection's reader, read by the window thread's idle callback.
 // Only one thread reads the connection at a time (park handshake), so the ring needs no lock.
@@ -137,6 +138,14 @@ bool wanted_by_hook(int type) {
            type == LeaveNotify;
 }
 
+// The window is mapped, or its window manager changed its WM_STATE (a restore from the task bar:
+// window managers that iconify by unmapping only their frame send the window no MapNotify).
+bool shown_again(const XEvent& e) {
+    const Window ours = x_window.load(std::memory_order_acquire);
+    if (e.type == MapNotify) return e.xmap.window == ours;
+    return e.type == PropertyNotify && e.xproperty.window == ours && e.xproperty.atom == wm_state;
+}
+
 Bool filter_event(Display* display, XEvent* event, xEvent* wire) {
     int type = wire->u.u.type & 0x7f;
     wire_to_event_fn convert = type < LASTEvent ? original_converter[type] : nullptr;
@@ -157,8 +166,7 @@ Bool filter_event(Display* display, XEvent* event, xEvent* wire) {
             window_exposed_serial.store(event->xexpose.serial, std::memory_order_relaxed);
         window_exposed.store(1, std::memory_order_release);
     }
-    if (event->type == MapNotify && event->xmap.window == x_window.load(std::memory_order_acquire))
-        window_mapped.store(1, std::memory_order_release);
+    if (shown_again(*event)) window_mapped.store(1, std::memory_order_release);
     if (event->type == ConfigureNotify || event->type == ReparentNotify ||
         event->type == PropertyNotify)
         window_geometry_changed.store(1, std::memory_order_release);
@@ -174,6 +182,7 @@ void install_x11_event_filter() {
     if (!display) return;
     wm_protocols = XInternAtom(display, "WM_PROTOCOLS", False);
     wm_delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    wm_state = XInternAtom(display, "WM_STATE", False);
     for (int type : filtered_types) {
         original_converter[type] = XESetWireToEvent(display, type, filter_event);
         // Xlib hands back null when no converter was set; its default is _XWireToEvent.
