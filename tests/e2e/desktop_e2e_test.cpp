@@ -174,10 +174,17 @@ TEST_F(desktop_e2e, the_window_carries_its_class_process_machine_icon_and_icon_n
         << out;
     EXPECT_NE(out.find("WM_ICON_NAME(STRING) = \"" + window.title + "\""), std::string::npos)
         << out;
-    // The icon: 16, 32 and 48 pixels square, in one property.
+    // The icon, set once the window has settled: 16, 32 and 48 pixels square, in one property.
     std::string icon;
-    server->run({"xprop", "-id", id, "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"}, 10000, &icon);
-    EXPECT_EQ(icon.rfind("_NET_WM_ICON(CARDINAL) = 16, 16, ", 0), 0u) << icon.substr(0, 80);
+    EXPECT_TRUE(wait_until(
+        [&] {
+            icon.clear();
+            server->run({"xprop", "-id", id, "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"}, 10000,
+                        &icon);
+            return icon.rfind("_NET_WM_ICON(CARDINAL) = 16, 16, ", 0) == 0;
+        },
+        10000))
+        << icon.substr(0, 80);
     const size_t cards = static_cast<size_t>(std::count(icon.begin(), icon.end(), ',')) + 1;
     EXPECT_EQ(cards, 2 + 16 * 16 + 2 + 32 * 32 + 2 + 48 * 48u);
     quit();

@@ -96,6 +96,8 @@ struct renderer_state {
     // under way is that present (it is swapped, not copied, so that the window is damaged whole).
     settle_timer settle;
     bool settle_render = false;
+    // 0 until the first settle present, 1 once it was made, 2 once window_first_settled said so.
+    int32_t first_settled = 0;
 };
 renderer_state renderer;
 
@@ -446,7 +448,9 @@ void count_render(const frame_choice& choice, std::chrono::steady_clock::time_po
 void render(const frame_choice& choice) {
     const auto started = std::chrono::steady_clock::now();
     const render_plan plan = place(choice);
+    const bool settle_render = renderer.settle_render;
     renderer.settle_render = false;
+    if (settle_render && renderer.first_settled == 0) renderer.first_settled = 1;
     if (plan.skip) {
         take_without_drawing(choice, plan);
         return;
@@ -497,7 +501,16 @@ bool render_due() {
     return shown && redraw_cause(latest_frame_order.load(std::memory_order_acquire));
 }
 
+bool window_first_settled() {
+    if (renderer.first_settled != 1) return false;
+    renderer.first_settled = 2;
+    return true;
+}
+
 int32_t render_wait_ms() {
+    // Without a frame on screen there is nothing to present again; the first frame is drawn
+    // whole anyway.
+    if (!shown_display_frame()) return -1;
     return renderer.settle.wait_ms(monotonic_ms());
 }
 

@@ -131,6 +131,7 @@ void idle_callback() {
     // A close noticed here (the window manager's close message, the close chord) is carried out
     // by the frame thread, which may be resting.
     if (orderly_exit_due()) frame_thread_wake.signal();
+    if (window_first_settled()) set_window_icon();
     int64_t callbacks = renderer_stats.callbacks.load(std::memory_order_relaxed);
     if (callbacks != callbacks_at_last_post && render_due()) {
         callbacks_at_last_post = callbacks;
@@ -142,7 +143,10 @@ void idle_callback() {
     bool freeglut_work = requests_ran > 0 || callbacks != callbacks_seen;
     callbacks_seen = callbacks;
     if (freeglut_work) return;
-    wait_for_x_event_or(window_thread_wake.fd(), render_wait_ms());
+    // A redisplay posted and not drawn yet means a window that is not visible: it rests until an
+    // event (a map, an expose) instead of waiting for a present that cannot be drawn.
+    const bool redisplay_skipped = callbacks == callbacks_at_last_post;
+    wait_for_x_event_or(window_thread_wake.fd(), redisplay_skipped ? -1 : render_wait_ms());
 }
 
 // The close button: bit 0 of window_close_request. The X event filter normally takes the close

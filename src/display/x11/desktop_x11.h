@@ -12,9 +12,14 @@ namespace orv {
 // context); all zero when there is none.
 desktop_area read_desktop_area();
 
-// Once, right after the window is created: WM_CLASS ("orvenna", "Orvenna"), WM_CLIENT_MACHINE,
-// _NET_WM_PID and _NET_WM_ICON, so that task bars can name, group and show the window.
+// Once, right after the window is created: WM_CLASS ("orvenna", "Orvenna"), WM_CLIENT_MACHINE and
+// _NET_WM_PID, so that task bars can name and group the window.
 void set_window_identity();
+
+// Once, when the window has first settled at its size: _NET_WM_ICON. A window manager draws the
+// icon into the frame it redraws at every size of the growing window, which set earlier would
+// slow the growth; later calls change nothing.
+void set_window_icon();
 
 // The icon name follows the title (task bars and icon managers show it for a minimised window).
 void set_window_icon_name(const char* title);

@@ -48,6 +48,15 @@ void set_window_identity() {
     XSetClassHint(d, w, &hint);
     set_client_machine(d, w);
     set_cardinals(d, w, "_NET_WM_PID", {static_cast<long>(getpid())});
+    XFlush(d);
+}
+
+void set_window_icon() {
+    static bool set = false;  // window thread only
+    Display* d = glXGetCurrentDisplay();
+    Window w = static_cast<Window>(glXGetCurrentDrawable());
+    if (set || !d || !w) return;
+    set = true;
     // Xlib passes format-32 data as longs, whatever their width.
     set_cardinals(d, w, "_NET_WM_ICON",
                   std::vector<long>(window_icon_cards, window_icon_cards + window_icon_card_count));
