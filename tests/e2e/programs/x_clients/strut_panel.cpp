@@ -16,20 +16,17 @@ void set_cardinals(Display* d, Window w, const char* name, const long* values, i
                     reinterpret_cast<const unsigned char*>(values), count);
 }
 
-// Whether the window manager lists the window among its clients.
-bool managed(Display* d, Window w) {
+// Whether the first desktop's work area, as the window manager announces it, begins at row `top`.
+bool work_area_starts_at(Display* d, long top) {
     Atom type = None;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     bool found = false;
-    if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_CLIENT_LIST", False), 0,
-                           4096, False, XA_WINDOW, &type, &format, &count, &after,
-                           &data) == Success &&
-        data && format == 32) {
-        const auto* ids = reinterpret_cast<const unsigned long*>(data);
-        for (unsigned long i = 0; i < count; ++i) found = found || ids[i] == w;
-    }
+    if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_WORKAREA", False), 0, 4,
+                           False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+        data && format == 32 && count >= 4)
+        found = reinterpret_cast<const long*>(data)[1] == top;
     if (data) XFree(data);
     return found;
 }
@@ -62,11 +59,18 @@ int main(int argc, char** argv) {
     XMapWindow(d, w);
     XFlush(d);
     // A window manager still starting up can take the window over without reading its struts:
-    // once it lists the window, the struts are set again, which it follows.
-    for (int tries = 0; tries < 500 && !managed(d, w); ++tries) usleep(20 * 1000);
-    set_cardinals(d, w, "_NET_WM_STRUT", strut, 4);
-    set_cardinals(d, w, "_NET_WM_STRUT_PARTIAL", partial, 12);
-    XMoveWindow(d, w, 0, 0);
-    XFlush(d);
+    // until the work area leaves the rows out, the struts are set again (which it follows), and
+    // now and then the window is mapped anew.
+    for (int tries = 0; tries < 200 && !work_area_starts_at(d, height); ++tries) {
+        usleep(50 * 1000);
+        if (tries % 20 == 19) {
+            XUnmapWindow(d, w);
+            XMapWindow(d, w);
+        }
+        set_cardinals(d, w, "_NET_WM_STRUT", strut, 4);
+        set_cardinals(d, w, "_NET_WM_STRUT_PARTIAL", partial, 12);
+        XMoveWindow(d, w, 0, 0);
+        XFlush(d);
+    }
     for (;;) pause();
 }
