@@ -96,8 +96,7 @@ struct renderer_state {
     // under way is that present (it is swapped, not copied, so that the window is damaged whole).
     settle_timer settle;
     bool settle_render = false;
-    // 0 until the first settle present, 1 once it was made, 2 once window_first_settled said so.
-    int32_t first_settled = 0;
+    bool settled_once = false;  // a settle present was made
 };
 renderer_state renderer;
 
@@ -450,7 +449,7 @@ void render(const frame_choice& choice) {
     const render_plan plan = place(choice);
     const bool settle_render = renderer.settle_render;
     renderer.settle_render = false;
-    if (settle_render && renderer.first_settled == 0) renderer.first_settled = 1;
+    renderer.settled_once = renderer.settled_once || settle_render;
     if (plan.skip) {
         take_without_drawing(choice, plan);
         return;
@@ -461,8 +460,9 @@ void render(const frame_choice& choice) {
 }
 
 // A map of the window (a restore from the task bar) settles like a reshape.
+// The window's first map comes before its first reshapes, which settle it anyway.
 void note_window_mapped() {
-    if (window_mapped.exchange(0, std::memory_order_acq_rel))
+    if (window_mapped.exchange(0, std::memory_order_acq_rel) && renderer.settled_once)
         renderer.settle.changed(monotonic_ms());
 }
 
@@ -501,10 +501,8 @@ bool render_due() {
     return shown && redraw_cause(latest_frame_order.load(std::memory_order_acquire));
 }
 
-bool window_first_settled() {
-    if (renderer.first_settled != 1) return false;
-    renderer.first_settled = 2;
-    return true;
+bool window_has_settled() {
+    return renderer.settled_once;
 }
 
 int32_t render_wait_ms() {

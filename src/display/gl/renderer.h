@@ -16,8 +16,8 @@ void display_callback();
 // Whether the display callback would draw now: a new frame, or a cause to draw the frame on screen
 // again (expose, reshape, full-screen request, a placement setting changed, hardware commands).
 bool render_due();
-// True once, after the first present made when the window's size or mapping had settled.
-bool window_first_settled();
+// Whether a present was made once the window's size had settled (the growth is over).
+bool window_has_settled();
 // How long the window thread may rest before a render falls due by itself (the present once the
 // window's size has settled); -1 when none will (no frame is on screen).
 int32_t render_wait_ms();

@@ -120,6 +120,21 @@ void serve_park_request() {
     service_x11_events();
 }
 
+// Window thread only: when the window opened (monotonic ms), and whether its icon is set.
+int64_t window_opened_ms = 0;
+bool icon_set = false;
+
+// The icon waits until the window has settled at its size and the program presents its own
+// frames (the viewer's growth has ended), or two seconds after the window opened for a program
+// that keeps automatic frames: a window manager redraws the icon at every step of the growth.
+void offer_window_icon() {
+    if (icon_set || !window_has_settled()) return;
+    const bool program_presents = auto_display.load(std::memory_order_acquire) == 0;
+    if (!program_presents && monotonic_ms() - window_opened_ms < 2000) return;
+    icon_set = true;
+    set_window_icon();
+}
+
 // Runs whenever freeglut has handled every queued X event and drawn what was posted. Instead of
 // sleeping a fixed time it rests until there is something to do: an X event (input, expose,
 // reshape), or a wake-up from another thread (a frame, a request, a park request).
@@ -131,7 +146,7 @@ void idle_callback() {
     // A close noticed here (the window manager's close message, the close chord) is carried out
     // by the frame thread, which may be resting.
     if (orderly_exit_due()) frame_thread_wake.signal();
-    if (window_first_settled()) set_window_icon();
+    offer_window_icon();
     int64_t callbacks = renderer_stats.callbacks.load(std::memory_order_relaxed);
     if (callbacks != callbacks_at_last_post && render_due()) {
         callbacks_at_last_post = callbacks;
@@ -251,6 +266,7 @@ void open_window(int argc, char** argv) {
     if (glewIsSupported("GL_EXT_framebuffer_object"))
         framebuffer_objects_available.store(1, std::memory_order_release);
     register_callbacks();
+    window_opened_ms = monotonic_ms();
     x11_window_opened();
     install_x11_event_filter();
     set_window_cache_reader(read_window_cache);
