@@ -97,6 +97,7 @@ struct renderer_state {
     settle_timer settle;
     bool settle_render = false;
     bool settled_once = false;  // a settle present was made
+    int64_t reshapes = 0;       // reshape callbacks so far
 };
 renderer_state renderer;
 
@@ -478,7 +479,9 @@ void reshape_callback(int width, int height) {
     resize_event.store(-1, std::memory_order_release);
     renderer.reshape_pending = false;
     renderer.force_redraw = true;
-    renderer.settle.changed(monotonic_ms());
+    // The first reshape gives the window its size at creation: it is settled by the first
+    // present, and a present more then would only compete with the program's start.
+    if (++renderer.reshapes > 1) renderer.settle.changed(monotonic_ms());
     renderer.window_holds_valid = false;
     renderer.window_shows_valid = false;
     // The driver reads the window's size again only at a swap. After copies it would draw the next

@@ -125,12 +125,13 @@ int64_t window_opened_ms = 0;
 bool icon_set = false;
 
 // The icon waits until the window has settled at its size and the program presents its own
-// frames (the viewer's growth has ended), or two seconds after the window opened for a program
-// that keeps automatic frames: a window manager redraws the icon at every step of the growth.
+// frames (the viewer's growth has ended), or two seconds after the window opened for any other
+// program: a window manager redraws the icon at every step of the growth.
 void offer_window_icon() {
-    if (icon_set || !window_has_settled()) return;
+    if (icon_set) return;
     const bool program_presents = auto_display.load(std::memory_order_acquire) == 0;
-    if (!program_presents && monotonic_ms() - window_opened_ms < 2000) return;
+    if (!(window_has_settled() && program_presents) && monotonic_ms() - window_opened_ms < 2000)
+        return;
     icon_set = true;
     set_window_icon();
 }
