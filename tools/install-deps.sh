@@ -14,7 +14,8 @@ packages=(
   desktop-file-utils appstream dpkg-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
   clang libclang-rt-14-dev clang-format clang-tidy
-  xvfb xauth xdotool xclip x11-utils x11-apps imagemagick openbox wmctrl zenity
+  libxrandr-dev libxinerama-dev
+  xvfb xauth xdotool xclip x11-utils x11-apps x11-xserver-utils imagemagick openbox wmctrl zenity
   console-data python3 libxtst-dev nsxiv feh strace
 )
 

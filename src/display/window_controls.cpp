@@ -188,6 +188,10 @@ int32_t desktop_height() {
     return has_window() ? window_get(glut_screen_height) : 0;
 }
 
+desktop_area pointer_desktop_area() {
+    return has_window() ? window_desktop_area() : desktop_area{};
+}
+
 void show_window() {
     start_hidden.store(0, std::memory_order_release);
     ensure_window();

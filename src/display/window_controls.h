@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "display/desktop_area.h"
 #include "strings/rt_string.h"
 
 namespace orv {
@@ -33,6 +34,9 @@ void iconify_window();
 int32_t window_exists();  // 1 or 0
 int32_t desktop_width();  // 0 without a window
 int32_t desktop_height();
+// The monitor holding the pointer, its part of the area free of panels and the window's frame;
+// all zero without a window. A waited request, like the desktop size.
+desktop_area pointer_desktop_area();
 void show_window();
 void hide_window();
 int32_t window_hidden();  // -1 while hidden, else 0

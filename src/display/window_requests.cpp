@@ -182,6 +182,18 @@ int32_t window_get(int32_t what) {
     return request.result;
 }
 
+desktop_area window_desktop_area() {
+    glut_message_get_desktop_area request(completion_new());
+    if (on_window_thread() && window_created.load(std::memory_order_acquire)) {
+        request.execute();  // queued, it would wait for this very thread
+        completion_signal(*request.finished);
+        return request.result;
+    }
+    post_window_request(&request);
+    completion_wait(*request.finished);
+    return request.result;
+}
+
 void exit_process(int32_t code) {
     if (!window_created.load(std::memory_order_acquire) || on_window_thread()) {
         end_process(code, process_end::orderly);

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "display/desktop_area.h"
+
 namespace orv {
 
 // freeglut state ids used with window_get (same numbers as freeglut's GLUT_* constants).
@@ -105,6 +107,14 @@ class glut_message_set_window_title : public glut_message {
     char* title;  // owned copy
 };
 
+// The desktop around the pointer (the monitor, its part of the work area, the window's frame).
+class glut_message_get_desktop_area : public glut_message {
+   public:
+    explicit glut_message_get_desktop_area(completion* f) : glut_message(f) {}
+    void execute() override;
+    desktop_area result;  // written by the window thread before *finished is signalled
+};
+
 class glut_message_exit_program : public glut_message {
    public:
     glut_message_exit_program(int32_t s, completion* f) : glut_message(f), status(s) {}
@@ -157,6 +167,9 @@ int32_t process_window_requests();
 // Any thread: freeglut's glutGet(what), answered by the window thread (0 without a window);
 // window x/y and border sizes come from the cache copied at the last idle callback.
 int32_t window_get(int32_t what);
+// Any thread: the desktop around the pointer, answered by the window thread (all zero without a
+// window).
+desktop_area window_desktop_area();
 // Any thread; never returns. With a window the window thread runs exit(code).
 [[noreturn]] void exit_process(int32_t code);
 

@@ -50,12 +50,13 @@ constexpr float full_activity = 10;
 constexpr float no_activity = 0;
 constexpr uint64_t idle_after_seconds = 120;
 
-// The window grows from factor 6 to the chosen factor, one factor a step, as a picture of
-// 112 x 70 pixels times the factor, with its top-left corner at (13, 13) of the desktop.
-constexpr float first_window_factor = 6;
-constexpr float window_step_width = 112, window_step_height = 70;
-constexpr int32_t window_corner_x = 13, window_corner_y = 13;
+// The growing window's steps follow one another every 50 ms.
 constexpr double window_step_seconds = 0.05;
+
+// The width of the monitor the window opens on, as the window-factor table asks for it.
+int32_t monitor_width() {
+    return viewer.desktop.monitor.width;
+}
 
 // The magnifier's size changes by 100 pixels a wheel step, from 100 up to 1100.
 constexpr int16_t scope_size_step = 100;
@@ -195,6 +196,7 @@ void choose_picture() {
 void grow_window() {
     statement_scope scope;
     int32_t replaced = 0;
+    const screen_point corner = grown_window_corner(v.window_factor, v.desktop);
     for (float f = first_window_factor; f <= v.window_factor; f += 1) {     ORV_END;
         v.screen_image = new_image(round_single(f * window_step_width),
                                    round_single(f * window_step_height), image_mode_32bit,
@@ -203,7 +205,7 @@ void grow_window() {
         // Polls without sleeping: the window normally exists before the program thread starts.
         while (!orv_until(is_true(window_exists()))) {                      ORV_END;
         }                                                                   ORV_END;
-        position_window(window_corner_x, window_corner_y, position_window_at);  ORV_END;
+        position_window(corner.x, corner.y, position_window_at);          ORV_END;
         set_screen(v.screen_image, 0, 0, screen_mode_given);                ORV_END;
         if (ORV_IF(is_image(replaced) && display_handle() == v.screen_image)) {
             free_image(replaced, image_handle_given);                       ORV_END;
@@ -226,7 +228,9 @@ void start_up() {
     v.mag_factor = no_magnification;                                        ORV_END;
     v.scroll_step = first_scroll_step;                                      ORV_END;
     v.base_rate = first_base_rate;                                          ORV_END;
-    v.window_factor = choose_window_factor(&desktop_width);                 ORV_END;
+    v.desktop = pointer_desktop_area();                                     ORV_END;
+    v.window_factor = choose_window_factor(&monitor_width);                 ORV_END;
+    v.window_factor = fitting_window_factor(v.window_factor, v.desktop);    ORV_END;
     grow_window();                                                          ORV_END;
     build_scope_mask();                                                     ORV_END;
     // The then-branch is empty and the close sits in the else-branch: a pending error makes the

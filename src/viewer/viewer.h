@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "display/desktop_area.h"
 #include "strings/rt_string.h"
 
 namespace orv {
@@ -39,6 +40,8 @@ struct viewer_state {
     float scroll_step = 0;
     float base_rate = 0;
     float window_factor = 0;
+    // The monitor holding the pointer at start, its part of the work area and the window's frame.
+    desktop_area desktop;
     int32_t screen_image = 0;
     int16_t mask_size = 0;
     int16_t mask_radius = 0;
@@ -113,8 +116,25 @@ int64_t epoch_seconds_from(rt_string* date, rt_string* time);
 
 // ---- Screen size --------------------------------------------------------------------------------
 
-// The window factor for the desktop: asks desktop_width anew for each of its tests. 10 up to 1650
-// pixels, 14 above that up to 2879, 25 above 2879 (the screen is 112 x 70 times the factor).
+// The window factor for the width of the monitor the window opens on: asks the query anew for
+// each of its tests. 10 up to 1650 pixels, 14 above that up to 2879, 25 above 2879 (the screen is
+// 112 x 70 times the factor).
 float choose_window_factor(int32_t (*desktop_width_query)());
+
+// The window grows from factor 6 to the chosen factor, one factor a step, as a picture of
+// 112 x 70 pixels times the factor, with its top-left corner 13 pixels right of and below the
+// top-left of the monitor's work area.
+inline constexpr float first_window_factor = 6;
+inline constexpr float window_step_width = 112, window_step_height = 70;
+inline constexpr int32_t window_corner_inset = 13;
+
+// The factor to grow to on this desktop: the table's factor when its window, with the frame,
+// fits the work area; otherwise the largest step of the growth that fits (the first step when
+// none does). Without a work area (no window) the table's factor.
+float fitting_window_factor(float factor, const desktop_area& desktop);
+
+// Where the growing window's corner goes: 13 pixels into the work area, moved back as needed to
+// keep the framed window of the final factor inside it; (13, 13) without a work area.
+screen_point grown_window_corner(float factor, const desktop_area& desktop);
 
 }  // namespace orv

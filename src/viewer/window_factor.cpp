@@ -1,6 +1,8 @@
-// The viewer's screen size: the window factor chosen from the desktop width, and the one set of
+// The viewer's screen size: the window factor chosen from the width of the monitor the window
+// opens on, fitted to that monitor's work area, the growing window's corner, and the one set of
 // viewer variables. Program thread only.
 #include "startup/statement.h"
+#include "strings/number_text.h"
 #include "viewer/program_statements.h"
 #include "viewer/viewer.h"
 
@@ -49,6 +51,37 @@ float choose_window_factor(int32_t (*desktop_width_query)()) {
         }
     }
     return factor;
+}
+
+// clang-format on
+namespace {
+
+int32_t step_width(float f) {
+    return round_single(f * window_step_width);
+}
+int32_t step_height(float f) {
+    return round_single(f * window_step_height);
+}
+
+bool fits(float f, const desktop_area& d) {
+    const int64_t w = int64_t{step_width(f)} + d.frame.left + d.frame.right;
+    const int64_t h = int64_t{step_height(f)} + d.frame.top + d.frame.bottom;
+    return w <= d.work.width && h <= d.work.height;
+}
+
+}  // namespace
+
+float fitting_window_factor(float factor, const desktop_area& desktop) {
+    if (desktop.work.empty()) return factor;
+    float f = factor;
+    while (f > first_window_factor && !fits(f, desktop)) f -= 1;
+    return f;
+}
+
+screen_point grown_window_corner(float factor, const desktop_area& desktop) {
+    if (desktop.work.empty()) return {window_corner_inset, window_corner_inset};
+    return window_corner(desktop.work, desktop.frame, step_width(factor), step_height(factor),
+                         window_corner_inset);
 }
 
 }  // namespace orv

@@ -444,5 +444,30 @@ TEST(display_e2e_renders, only_a_change_on_screen_causes_a_render) {
     EXPECT_EQ(program.wait(10000), 0);
 }
 
+// A window shown again after it was iconified is exposed (one render) and, once it has settled,
+// presented whole once more (a compositing window manager may have dropped the first present's
+// damage); then it rests.
+TEST(display_e2e_renders, a_restored_window_is_presented_once_more_when_it_has_settled) {
+    x_server server(1024, 768);
+    process program = server.spawn({std::string(ORV_E2E_PROGRAM_DIR) + "/e2e_prog_render_count"});
+    std::optional<window_info> found = wait_for_window(server, program.pid());
+    ASSERT_TRUE(found) << "no window";
+    ASSERT_TRUE(wait_until(
+        [&] {
+            window_info w = window_state(server, found->id).value_or(window_info{});
+            return w.width == 320 && w.height == 200 && counts_of(server, found->id).frames >= 1;
+        },
+        10000));
+    render_counts rest = settled_counts(server, found->id, 700);
+    const std::string id = std::to_string(found->id);
+    server.run({"xdotool", "windowminimize", "--sync", id});
+    server.run({"xdotool", "windowmap", "--sync", id});
+    render_counts restored = settled_counts(server, found->id, 1000);
+    EXPECT_EQ(restored.renders, rest.renders + 2) << "the expose and the present once settled";
+    EXPECT_EQ(restored.frames, rest.frames);
+    close_window(server, found->id);
+    EXPECT_EQ(program.wait(10000), 0);
+}
+
 }  // namespace
 }  // namespace orv::e2e

@@ -21,6 +21,7 @@
 #include "core/control_words.h"
 #include "core/dialogs/dialogs.h"
 #include "core/process.h"
+#include "core/timing.h"
 #include "display/display_frames.h"
 #include "display/frame_production.h"
 #include "display/gl/gl_state.h"
@@ -91,6 +92,12 @@ struct renderer_state {
     // The window size at the last present (0: none yet), and whether that present was a copy.
     int32_t presented_width = 0, presented_height = 0;
     bool presented_by_copy = false;
+    // The whole present once the window's size or mapping has settled, and whether the render
+    // under way is that present (it is swapped, not copied, so that the window is damaged whole).
+    settle_timer settle;
+    bool settle_render = false;
+    bool settled_once = false;  // a settle present was made
+    int64_t reshapes = 0;       // reshape callbacks so far
 };
 renderer_state renderer;
 
@@ -126,7 +133,8 @@ placement_settings current_settings() {
 // page unchanged advances latest_frame_order but changes nothing on screen, so it is not a cause
 // by itself; the hardware commands issued for it are.
 bool redraw_cause(int64_t order) {
-    return renderer.force_redraw || window_exposed.load(std::memory_order_acquire) != 0 ||
+    return renderer.force_redraw || renderer.settle.due(monotonic_ms()) ||
+           window_exposed.load(std::memory_order_acquire) != 0 ||
            fullscreen_request.load(std::memory_order_acquire) != -1 ||
            hardware_commands_due(order) || !(current_settings() == renderer.rendered_settings);
 }
@@ -142,6 +150,10 @@ bool choose_frame(frame_choice& choice) {
         window_exposed_serial.load(std::memory_order_relaxed) >= renderer.whole_present_serial)
         renderer.force_redraw = true;
     display_frame* shown = shown_display_frame();
+    if (shown && renderer.settle.due(monotonic_ms())) {
+        renderer.settle.taken();
+        renderer.settle_render = true;
+    }
     int64_t shown_order = shown ? shown->order.load(std::memory_order_relaxed) : 0;
     if (display_frame* newest = take_newest_display_frame(shown_order)) {
         choice.frame = newest;
@@ -150,7 +162,7 @@ bool choose_frame(frame_choice& choice) {
     }
     if (!shown) return false;
     int64_t order = latest_frame_order.load(std::memory_order_acquire);
-    if (!redraw_cause(order)) return false;
+    if (!renderer.settle_render && !redraw_cause(order)) return false;
     renderer.render_order = order;
     choice.frame = shown;
     choice.is_shown_frame = true;
@@ -247,7 +259,7 @@ render_plan place(const frame_choice& choice) {
     render_plan plan;
     plan.frame_width = choice.frame->width;
     plan.frame_height = choice.frame->height;
-    const bool cause = redraw_cause(renderer.render_order);
+    const bool cause = redraw_cause(renderer.render_order) || renderer.settle_render;
     renderer.force_redraw = false;
     size_window(plan.frame_width, plan.frame_height);
     renderer.rendered_settings = current_settings();
@@ -264,7 +276,7 @@ render_plan place(const frame_choice& choice) {
     plan.hardware_layers = hardware_commands_due(renderer.render_order);
     // A copy shows the band only where the back buffer, the window and this render agree on the
     // size; otherwise the window is drawn whole and swapped.
-    plan.copy_possible = band_presents_available() &&
+    plan.copy_possible = !renderer.settle_render && band_presents_available() &&
                          renderer.presented_width == plan.window_width &&
                          renderer.presented_height == plan.window_height &&
                          window_size_is(plan.window_width, plan.window_height);
@@ -437,6 +449,9 @@ void count_render(const frame_choice& choice, std::chrono::steady_clock::time_po
 void render(const frame_choice& choice) {
     const auto started = std::chrono::steady_clock::now();
     const render_plan plan = place(choice);
+    const bool settle_render = renderer.settle_render;
+    renderer.settle_render = false;
+    renderer.settled_once = renderer.settled_once || settle_render;
     if (plan.skip) {
         take_without_drawing(choice, plan);
         return;
@@ -444,6 +459,13 @@ void render(const frame_choice& choice) {
     draw_rows(choice, plan);
     present(choice, plan);
     count_render(choice, started);
+}
+
+// A map of the window (a restore from the task bar) settles like a reshape.
+// The window's first map comes before its first reshapes, which settle it anyway.
+void note_window_mapped() {
+    if (window_mapped.exchange(0, std::memory_order_acq_rel) && renderer.settled_once)
+        renderer.settle.changed(monotonic_ms());
 }
 
 }  // namespace
@@ -458,6 +480,9 @@ void reshape_callback(int width, int height) {
     resize_event.store(-1, std::memory_order_release);
     renderer.reshape_pending = false;
     renderer.force_redraw = true;
+    // The first reshape gives the window its size at creation: it is settled by the first
+    // present, and a present more then would only compete with the program's start.
+    if (++renderer.reshapes > 1) renderer.settle.changed(monotonic_ms());
     renderer.window_holds_valid = false;
     renderer.window_shows_valid = false;
     // The driver reads the window's size again only at a swap. After copies it would draw the next
@@ -473,10 +498,22 @@ void reshape_callback(int width, int height) {
 }
 
 bool render_due() {
+    note_window_mapped();
     display_frame* shown = shown_display_frame();
     int64_t shown_order = shown ? shown->order.load(std::memory_order_relaxed) : 0;
     if (newer_display_frame_ready(shown_order)) return true;
     return shown && redraw_cause(latest_frame_order.load(std::memory_order_acquire));
+}
+
+bool window_has_settled() {
+    return renderer.settled_once;
+}
+
+int32_t render_wait_ms() {
+    // Without a frame on screen there is nothing to present again; the first frame is drawn
+    // whole anyway.
+    if (!shown_display_frame()) return -1;
+    return renderer.settle.wait_ms(monotonic_ms());
 }
 
 void display_callback() {

@@ -16,6 +16,11 @@ void display_callback();
 // Whether the display callback would draw now: a new frame, or a cause to draw the frame on screen
 // again (expose, reshape, full-screen request, a placement setting changed, hardware commands).
 bool render_due();
+// Whether a present was made once the window's size had settled (the growth is over).
+bool window_has_settled();
+// How long the window thread may rest before a render falls due by itself (the present once the
+// window's size has settled); -1 when none will (no frame is on screen).
+int32_t render_wait_ms();
 
 // create_hardware_img's flag bits.
 inline constexpr int32_t hardware_img_upload_now = 0;  // uploads at once (window thread only)

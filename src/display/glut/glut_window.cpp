@@ -28,6 +28,7 @@
 #include "display/picture_rect.h"
 #include "display/window_internal.h"
 #include "display/window_requests.h"
+#include "display/x11/desktop_x11.h"
 #include "display/x11/event_filter.h"
 #include "display/x11/window_x11.h"
 #include "input/keyboard.h"
@@ -118,6 +119,22 @@ void serve_park_request() {
     service_x11_events();
 }
 
+// Window thread only: when the window opened (monotonic ms), and whether its icon is set.
+int64_t window_opened_ms = 0;
+bool icon_set = false;
+
+// The icon waits until the window has settled at its size and the program presents its own
+// frames (the viewer's growth has ended), or two seconds after the window opened for any other
+// program: a window manager redraws the icon at every step of the growth.
+void offer_window_icon() {
+    if (icon_set) return;
+    const bool program_presents = auto_display.load(std::memory_order_acquire) == 0;
+    if (!(window_has_settled() && program_presents) && monotonic_ms() - window_opened_ms < 2000)
+        return;
+    icon_set = true;
+    set_window_icon();
+}
+
 // Runs whenever freeglut has handled every queued X event and drawn what was posted. Instead of
 // sleeping a fixed time it rests until there is something to do: an X event (input, expose,
 // reshape), or a wake-up from another thread (a frame, a request, a park request).
@@ -129,6 +146,7 @@ void idle_callback() {
     // A close noticed here (the window manager's close message, the close chord) is carried out
     // by the frame thread, which may be resting.
     if (orderly_exit_due()) frame_thread_wake.signal();
+    offer_window_icon();
     int64_t callbacks = renderer_stats.callbacks.load(std::memory_order_relaxed);
     if (callbacks != callbacks_at_last_post && render_due()) {
         callbacks_at_last_post = callbacks;
@@ -140,7 +158,10 @@ void idle_callback() {
     bool freeglut_work = requests_ran > 0 || callbacks != callbacks_seen;
     callbacks_seen = callbacks;
     if (freeglut_work) return;
-    wait_for_x_event_or(window_thread_wake.fd());
+    // A redisplay posted and not drawn yet means a window that is not visible: it rests until an
+    // event (a map, an expose) instead of waiting for a present that cannot be drawn.
+    const bool redisplay_skipped = callbacks == callbacks_at_last_post;
+    wait_for_x_event_or(window_thread_wake.fd(), redisplay_skipped ? -1 : render_wait_ms());
 }
 
 // The close button: bit 0 of window_close_request. The X event filter normally takes the close
@@ -230,6 +251,9 @@ void open_window(int argc, char** argv) {
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
     const char* title = window_title_copy.load(std::memory_order_acquire);
     glutCreateWindow(title ? title : "Untitled");
+    glutSetIconTitle(title ? title : "Untitled");
+    set_window_identity();
+    set_window_icon_name(title ? title : "Untitled");
     if (iconic) glutIconifyWindow();
     std::atexit(check_leaks_before_driver_unload);
     GLenum glew = glewInit();
@@ -237,6 +261,7 @@ void open_window(int argc, char** argv) {
     if (glewIsSupported("GL_EXT_framebuffer_object"))
         framebuffer_objects_available.store(1, std::memory_order_release);
     register_callbacks();
+    window_opened_ms = monotonic_ms();
     x11_window_opened();
     install_x11_event_filter();
     set_window_cache_reader(read_window_cache);
@@ -295,7 +320,13 @@ void glut_message_hide_window::execute() {
     if (!window_gone) glutHideWindow();
 }
 void glut_message_set_window_title::execute() {
-    if (!window_gone) glutSetWindowTitle(title);
+    if (window_gone) return;
+    glutSetWindowTitle(title);
+    glutSetIconTitle(title);
+    set_window_icon_name(title);
+}
+void glut_message_get_desktop_area::execute() {
+    result = window_gone ? desktop_area{} : read_desktop_area();
 }
 void glut_message_exit_program::execute() {
     end_process(status, process_end::orderly);

@@ -28,6 +28,7 @@ namespace orv {
 std::atomic<int32_t> window_exposed{0};
 std::atomic<uint64_t> window_exposed_serial{0};
 std::atomic<int32_t> window_geometry_changed{1};
+std::atomic<int32_t> window_mapped{0};
 
 namespace {
 
@@ -36,11 +37,13 @@ using wire_to_event_fn = Bool (*)(Display*, XEvent*, xEvent*);
 // The event types the filter watches: the close message and what x11_event_hook handles.
 constexpr int filtered_types[] = {ClientMessage,  SelectionRequest, SelectionClear,  EnterNotify,
                                   LeaveNotify,    Expose,           ConfigureNotify, ReparentNotify,
-                                  PropertyNotify, KeyPress,         KeyRelease,      DestroyNotify};
+                                  PropertyNotify, KeyPress,         KeyRelease,      DestroyNotify,
+                                  MapNotify};
 // Xlib's own converters, indexed by event type; written once by install_x11_event_filter.
 wire_to_event_fn original_converter[LASTEvent] = {};
 Atom wm_protocols = None;
 Atom wm_delete_window = None;
+Atom wm_state = None;
 
 // Kept events: written by the connection's reader, read by the window thread's idle callback.
 // Only one thread reads the connection at a time (park handshake), so the ring needs no lock.
@@ -135,6 +138,14 @@ bool wanted_by_hook(int type) {
            type == LeaveNotify;
 }
 
+// The window is mapped, or its window manager changed its WM_STATE (a restore from the task bar:
+// window managers that iconify by unmapping only their frame send the window no MapNotify).
+bool shown_again(const XEvent& e) {
+    const Window ours = x_window.load(std::memory_order_acquire);
+    if (e.type == MapNotify) return e.xmap.window == ours;
+    return e.type == PropertyNotify && e.xproperty.window == ours && e.xproperty.atom == wm_state;
+}
+
 Bool filter_event(Display* display, XEvent* event, xEvent* wire) {
     int type = wire->u.u.type & 0x7f;
     wire_to_event_fn convert = type < LASTEvent ? original_converter[type] : nullptr;
@@ -155,6 +166,7 @@ Bool filter_event(Display* display, XEvent* event, xEvent* wire) {
             window_exposed_serial.store(event->xexpose.serial, std::memory_order_relaxed);
         window_exposed.store(1, std::memory_order_release);
     }
+    if (shown_again(*event)) window_mapped.store(1, std::memory_order_release);
     if (event->type == ConfigureNotify || event->type == ReparentNotify ||
         event->type == PropertyNotify)
         window_geometry_changed.store(1, std::memory_order_release);
@@ -170,6 +182,7 @@ void install_x11_event_filter() {
     if (!display) return;
     wm_protocols = XInternAtom(display, "WM_PROTOCOLS", False);
     wm_delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    wm_state = XInternAtom(display, "WM_STATE", False);
     for (int type : filtered_types) {
         original_converter[type] = XESetWireToEvent(display, type, filter_event);
         // Xlib hands back null when no converter was set; its default is _XWireToEvent.
@@ -187,6 +200,10 @@ void service_x11_events() {
 }
 
 void wait_for_x_event_or(int wake_fd) {
+    wait_for_x_event_or(wake_fd, -1);
+}
+
+void wait_for_x_event_or(int wake_fd, int32_t timeout_ms) {
     Display* display = glXGetCurrentDisplay();
     pollfd watch[2];
     nfds_t count = 0;
@@ -198,7 +215,9 @@ void wait_for_x_event_or(int wake_fd) {
     }
     if (wake_fd >= 0) watch[count++] = pollfd{wake_fd, POLLIN, 0};
     bool complete = display && wake_fd >= 0;
-    poll(watch, count, complete ? -1 : 16);
+    int limit = complete ? -1 : 16;
+    if (timeout_ms >= 0 && (limit < 0 || timeout_ms < limit)) limit = timeout_ms;
+    poll(watch, count, limit);
 }
 
 int32_t reported_key_keycode(bool press, bool special, int key) {

@@ -26,6 +26,16 @@ extern std::atomic<uint64_t> window_exposed_serial;
 // reader, read by the window thread.
 extern std::atomic<int32_t> window_geometry_changed;
 
+// Set by the filter when the window is mapped or its WM_STATE changes (shown again after it was
+// iconified); read and
+// cleared by the renderer, which presents the whole frame once more when the window has settled.
+// Written by the connection's reader, read by the window thread.
+extern std::atomic<int32_t> window_mapped;
+
+// Window thread (idle callback): as wait_for_x_event_or, but returns after timeout_ms at the
+// latest (-1: no limit).
+void wait_for_x_event_or(int wake_fd, int32_t timeout_ms);
+
 // Window thread, once, right after the window is created (its GL context current).
 void install_x11_event_filter();
 
