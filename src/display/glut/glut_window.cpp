@@ -31,6 +31,7 @@
 #include "display/x11/desktop_x11.h"
 #include "display/x11/event_filter.h"
 #include "display/x11/window_x11.h"
+#include "graphics/display_sync.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
 
@@ -128,7 +129,8 @@ bool icon_set = false;
 // program: a window manager redraws the icon at every step of the growth.
 void offer_window_icon() {
     if (icon_set) return;
-    const bool program_presents = auto_display.load(std::memory_order_acquire) == 0;
+    const bool program_presents =
+        auto_display.load(std::memory_order_acquire) == auto_display_mode::off;
     if (!(window_has_settled() && program_presents) && monotonic_ms() - window_opened_ms < 2000)
         return;
     icon_set = true;
