@@ -149,6 +149,20 @@ int32_t process_window_requests() {
     return ran;
 }
 
+// The answer of a waited request: run at once on the window thread (queued, it would wait for
+// this very thread), else posted and waited for.
+template <class waited_request>
+auto answered(waited_request& request) {
+    if (on_window_thread() && window_created.load(std::memory_order_acquire)) {
+        request.execute();
+        completion_signal(*request.finished);
+        return request.result;
+    }
+    post_window_request(&request);
+    completion_wait(*request.finished);
+    return request.result;
+}
+
 int32_t window_get(int32_t what) {
     int cached = -1;
     switch (what) {
@@ -172,26 +186,12 @@ int32_t window_get(int32_t what) {
         return window_cache[cached];
     }
     glut_message_get request(what, completion_new());
-    if (on_window_thread() && window_created.load(std::memory_order_acquire)) {
-        request.execute();  // queued, it would wait for this very thread
-        completion_signal(*request.finished);
-        return request.result;
-    }
-    post_window_request(&request);
-    completion_wait(*request.finished);
-    return request.result;
+    return answered(request);
 }
 
 desktop_area window_desktop_area() {
     glut_message_get_desktop_area request(completion_new());
-    if (on_window_thread() && window_created.load(std::memory_order_acquire)) {
-        request.execute();  // queued, it would wait for this very thread
-        completion_signal(*request.finished);
-        return request.result;
-    }
-    post_window_request(&request);
-    completion_wait(*request.finished);
-    return request.result;
+    return answered(request);
 }
 
 void exit_process(int32_t code) {

@@ -404,19 +404,27 @@ void expose_window(const x_server& x, unsigned long id) {
     XCloseDisplay(d);
 }
 
+// The render-count program's window once it has its 320 x 200 size and a first frame.
+std::optional<window_info> wait_for_render_count_window(const x_server& server,
+                                                        const process& program) {
+    std::optional<window_info> found = wait_for_window(server, program.pid());
+    if (!found) return std::nullopt;
+    const bool ready = wait_until(
+        [&] {
+            window_info w = window_state(server, found->id).value_or(window_info{});
+            return w.width == 320 && w.height == 200 && counts_of(server, found->id).frames >= 1;
+        },
+        10000);
+    return ready ? found : std::nullopt;
+}
+
 // Renders happen only for what can change the window's pixels: display_now of an unchanged page
 // and cursor-style requests draw nothing; an expose and a new frame draw once each.
 TEST(display_e2e_renders, only_a_change_on_screen_causes_a_render) {
     x_server server(1024, 768);
     process program = server.spawn({std::string(ORV_E2E_PROGRAM_DIR) + "/e2e_prog_render_count"});
-    std::optional<window_info> found = wait_for_window(server, program.pid());
-    ASSERT_TRUE(found) << "no window";
-    ASSERT_TRUE(wait_until(
-        [&] {
-            window_info w = window_state(server, found->id).value_or(window_info{});
-            return w.width == 320 && w.height == 200 && counts_of(server, found->id).frames >= 1;
-        },
-        10000));
+    std::optional<window_info> found = wait_for_render_count_window(server, program);
+    ASSERT_TRUE(found) << "no window at 320 x 200 with a frame on it";
     render_counts rest = settled_counts(server, found->id, 700);
     ASSERT_EQ(rest.steps, 0);
 
@@ -450,14 +458,8 @@ TEST(display_e2e_renders, only_a_change_on_screen_causes_a_render) {
 TEST(display_e2e_renders, a_restored_window_is_presented_once_more_when_it_has_settled) {
     x_server server(1024, 768);
     process program = server.spawn({std::string(ORV_E2E_PROGRAM_DIR) + "/e2e_prog_render_count"});
-    std::optional<window_info> found = wait_for_window(server, program.pid());
-    ASSERT_TRUE(found) << "no window";
-    ASSERT_TRUE(wait_until(
-        [&] {
-            window_info w = window_state(server, found->id).value_or(window_info{});
-            return w.width == 320 && w.height == 200 && counts_of(server, found->id).frames >= 1;
-        },
-        10000));
+    std::optional<window_info> found = wait_for_render_count_window(server, program);
+    ASSERT_TRUE(found) << "no window at 320 x 200 with a frame on it";
     render_counts rest = settled_counts(server, found->id, 700);
     const std::string id = std::to_string(found->id);
     server.run({"xdotool", "windowminimize", "--sync", id});

@@ -113,6 +113,7 @@ class input_e2e : public ::testing::Test {
     }
 
     void press(const std::string& keysym) { e2e::key(*server, keysym); }
+    std::string read_clipboard_whole(const std::string& text);
 
     // The milliseconds a logged clipboard read took (the last field of its line).
     static long read_ms(const std::string& line) {
@@ -236,18 +237,26 @@ std::string fnv(const std::string& s) {
     return text;
 }
 
+// Offers `text` on the clipboard, has the program read it, expects it whole (its length and
+// hash) and returns the program's line, which ends with the read's time.
+std::string input_e2e::read_clipboard_whole(const std::string& text) {
+    set_clipboard(*server, text);
+    log->skip_to_end();
+    press("F5");
+    std::string line = log->expect_prefix("clip ", 10000);
+    EXPECT_NE(line, "") << "the read never ended";
+    EXPECT_EQ(line.substr(0, line.rfind(' ')),
+              "clip " + std::to_string(text.size()) + " fnv:" + fnv(text));
+    return line;
+}
+
 // Above about 1 MB an owner hands the text over in pieces (INCR); it is still read whole, at once.
 TEST_F(input_e2e, incremental_clipboard_text_is_read_whole_within_a_second) {
     std::string text(3 * 1024 * 1024, 'x');
     for (size_t i = 0; i < text.size(); ++i)
         text[i] = static_cast<char>(i % 61 == 60 ? '\n' : 'a' + i % 23);
-    set_clipboard(*server, text);
-    log->skip_to_end();
-    press("F5");
-    std::string line = log->expect_prefix("clip ", 10000);
-    ASSERT_NE(line, "") << "the read never ended";
-    EXPECT_EQ(line.substr(0, line.rfind(' ')),
-              "clip " + std::to_string(text.size()) + " fnv:" + fnv(text));
+    const std::string line = read_clipboard_whole(text);
+    ASSERT_NE(line, "");
     EXPECT_LT(read_ms(line), 1000) << line;
 }
 
@@ -260,13 +269,7 @@ TEST_F(input_e2e, ten_megabyte_clipboard_text_is_read_whole) {
     std::string text(10000000, 'x');
     for (size_t i = 0; i < text.size(); ++i)
         text[i] = static_cast<char>(i % 97 == 96 ? '\n' : 'a' + i % 19);
-    set_clipboard(*server, text);
-    log->skip_to_end();
-    press("F5");
-    std::string line = log->expect_prefix("clip ", 10000);
-    ASSERT_NE(line, "") << "the read never ended";
-    EXPECT_EQ(line.substr(0, line.rfind(' ')),
-              "clip " + std::to_string(text.size()) + " fnv:" + fnv(text));
+    read_clipboard_whole(text);
 }
 
 // An owner that never answers costs the read's time limit (2 s) and gives the empty string.

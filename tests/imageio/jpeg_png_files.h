@@ -26,6 +26,11 @@ struct jpeg_options {
     int restart_rows = 0;  // a restart marker after every this many MCU rows; 0 writes none
 };
 
+// Gradients with blocky noise in every channel, `components` bytes a pixel: every row differs from
+// its neighbours (so a row taken from the wrong place or before it was written shows), and colour
+// differences between neighbouring rows, which fancy upsampling blends, are everywhere.
+bytes busy_samples(uint32_t width, uint32_t height, int components);
+
 // A JPEG of `samples` (`components` bytes a pixel) with the options' markers.
 bytes write_jpeg(uint32_t width, uint32_t height, const bytes& samples, const jpeg_options& o);
 

@@ -16,26 +16,10 @@
 namespace orv {
 namespace {
 
+using test::busy_samples;
 using test::bytes;
 using test::jpeg_options;
 using test::write_jpeg;
-
-// Gradients with blocky noise in every channel, so that colour differences between neighbouring
-// rows (which fancy upsampling blends) are everywhere. `components` bytes a pixel.
-bytes busy_samples(uint32_t width, uint32_t height, int components) {
-    bytes s(size_t{width} * height * unsigned(components));
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            for (int c = 0; c < components; ++c) {
-                const uint32_t h =
-                    ((x / 3) * 73856093u) ^ ((y / 2) * 19349663u) ^ (unsigned(c) * 83492791u);
-                s[(size_t{y} * width + x) * unsigned(components) + unsigned(c)] =
-                    uint8_t(x * (2 + c) + y * (4 - c) + ((h >> 7) & 0x3F));
-            }
-        }
-    }
-    return s;
-}
 
 struct decode_result {
     bool ok = false;

@@ -111,25 +111,9 @@ TEST_F(picture_prefetch, a_file_that_is_no_picture_loads_as_nothing) {
     EXPECT_EQ(pending_error.load(), 0u);
 }
 
-// Gradients with blocky noise in every channel, `components` bytes a pixel: every row differs
-// from its neighbours, so a row taken from the wrong place or before it is written shows.
-test::bytes busy_samples(uint32_t width, uint32_t height, int components) {
-    test::bytes s(size_t{width} * height * unsigned(components));
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            for (int c = 0; c < components; ++c) {
-                const uint32_t h =
-                    ((x / 3) * 73856093u) ^ ((y / 2) * 19349663u) ^ (unsigned(c) * 83492791u);
-                s[(size_t{y} * width + x) * unsigned(components) + unsigned(c)] =
-                    uint8_t(x * (2 + c) + y * (4 - c) + ((h >> 7) & 0x3F));
-            }
-        }
-    }
-    return s;
-}
-
+// A JPEG whose every row differs from its neighbours.
 test::bytes busy_jpeg(uint32_t width, uint32_t height, const test::jpeg_options& o = {}) {
-    return test::write_jpeg(width, height, busy_samples(width, height, o.components), o);
+    return test::write_jpeg(width, height, test::busy_samples(width, height, o.components), o);
 }
 
 // The words of the one-thread decode that ran to its end.
