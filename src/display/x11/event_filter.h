@@ -27,9 +27,8 @@ extern std::atomic<uint64_t> window_exposed_serial;
 extern std::atomic<int32_t> window_geometry_changed;
 
 // Set by the filter when the window is mapped or its WM_STATE changes (shown again after it was
-// iconified); read and
-// cleared by the renderer, which presents the whole frame once more when the window has settled.
-// Written by the connection's reader, read by the window thread.
+// iconified); read and cleared by the renderer, which presents the whole frame once more when the
+// window has settled. Written by the connection's reader, read by the window thread.
 extern std::atomic<int32_t> window_mapped;
 
 // Window thread (idle callback): as wait_for_x_event_or, but returns after timeout_ms at the
