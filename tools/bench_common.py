@@ -186,3 +186,23 @@ def percentile(values, p):
 
 def temp_dir():
     return tempfile.TemporaryDirectory(prefix="orv-bench-")
+
+
+def run_order(items, run):
+    """The order of `items` for interleaved run number `run`: a balanced Latin square, so that
+    over len(items) runs (2 x len(items) for an odd count) every item follows every other item
+    equally often within a run. A program started right after another start of the same kind of
+    program can find memory the other just gave back ready for it, and starts faster than after a
+    different program: a plain rotation lets the same program always follow the same one."""
+    n = len(items)
+    first, low, high = [0], 1, n - 1
+    while len(first) < n:
+        first.append(low)
+        low += 1
+        if len(first) < n:
+            first.append(high)
+            high -= 1
+    row = [(i + run) % n for i in first]
+    if n % 2 and (run // n) % 2:
+        row.reverse()
+    return [items[i] for i in row]

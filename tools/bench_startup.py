@@ -11,8 +11,8 @@ started until a probe that reads rows of the root window (XGetImage through libX
 of red pixels. The programs
 are then left alone for a moment and their rest is measured: wake-ups per second (the voluntary
 context switches of all threads), CPU (the threads' scheduler time) and anonymous and peak memory.
-Prints two Markdown tables: start times with the viewer's ratio to nsxiv per run (the viewer's
-time less the 450 ms its growing window is meant to take), and the figures at rest.
+Prints two Markdown tables: start times with the viewer's ratio to the faster peer of each run
+(the viewer's time less the 450 ms its growing window is meant to take), and the figures at rest.
     tools/bench_startup.py          RUNS (5) runs per program and picture
     HUGE=1 tools/bench_startup.py   the huge pictures instead: 30000 x 20000 PNG, 20000 x 20000 JPEG
     ORV_BUILD_DIR (build), VIEWER (the binary to measure), VIEWER_BEFORE (a second viewer binary,
@@ -307,9 +307,8 @@ def main():
         for name, w, h, fmt, options in kinds:
             picture = make_picture(work, name, w, h, fmt, options)
             for run in range(RUNS):
-                # Interleaved, in an order that turns each run so that no program always
-                # follows the same one.
-                order = progs[run % len(progs):] + progs[:run % len(progs)]
+                # Interleaved, each program following every other equally often.
+                order = bc.run_order(progs, run)
                 for label, command in order:
                     ms, rest = one_start(probe, command, picture)
                     if ms is None:
@@ -337,8 +336,9 @@ def main():
     print()
     viewers = [p for p in labels if p.startswith("orvenna")]
     head = ["picture"] + ["%s (median, min-max)" % p for p in labels]
-    if "nsxiv" in labels:
-        head += ["(%s - %d ms) / nsxiv, median of runs (min-max)" % (v, GROWTH_MS)
+    peers = [p for p in labels if not p.startswith("orvenna")]
+    if peers:
+        head += ["(%s - %d ms) / the faster peer, median of runs (min-max)" % (v, GROWTH_MS)
                  for v in viewers]
     print("| " + " | ".join(head) + " |")
     print("|" + "---|" * len(head))
@@ -349,10 +349,12 @@ def main():
             if timeouts[name, p]:
                 cell += ", %d timed out" % timeouts[name, p]
             cells.append(cell)
-        if "nsxiv" in labels:
+        if peers:
             for v in viewers:
-                ratios = [(r[v] - GROWTH_MS) / r["nsxiv"] for (k, _), r in run_times.items()
-                          if k == name and v in r and "nsxiv" in r]
+                # Each run's ratio to the peer that was faster in that run.
+                ratios = [(r[v] - GROWTH_MS) / min(r[p] for p in peers if p in r)
+                          for (k, _), r in run_times.items()
+                          if k == name and v in r and any(p in r for p in peers)]
                 cells.append("%.2fx (%.2f-%.2f)" % (median(ratios), min(ratios), max(ratios))
                              if ratios else "-")
         print("| " + " | ".join(cells) + " |")

@@ -86,7 +86,7 @@ def main():
         picture = bs.make_picture(work, *kind)
         probe = bs.RootProbe()
         for run in range(RUNS):
-            order = viewers[run % len(viewers):] + viewers[:run % len(viewers)]
+            order = bc.run_order(viewers, run)
             for v in order:
                 for e, ms in one_start(probe, v, picture).items():
                     if ms is not None:

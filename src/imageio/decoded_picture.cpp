@@ -3,7 +3,6 @@
 // first input.
 #include "imageio/decoded_picture.h"
 
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -76,27 +75,16 @@ uint64_t system_budget() {
     return budget;
 }
 
-// Transparent huge pages: the kernel's unit of a large page on this machine.
-constexpr size_t huge_page_bytes = size_t{2} << 20;
-// The largest block advised for huge pages (measured: see allocate_picture_bytes).
-constexpr size_t advised_picture_bytes = size_t{128} << 20;
-
 }  // namespace
 
 void* allocate_picture_bytes(size_t bytes) {
-    // A small picture comes from the heap as before; so does a very large one, in a mapping of its
-    // own. One in between is aligned to a huge page and marked for huge pages, so that faulting in
-    // its memory (which the decoder then writes once) costs one fault per 2 MiB instead of one
-    // per 4 KiB: a 48 MB picture takes 24 faults, not 12,000, and loads 10-20% faster. Above
-    // advised_picture_bytes the advice cost more than it saved, and varied from run to run: the
-    // kernel makes room for that many huge pages while the decoder waits (a 12000 x 8000 JPEG
-    // took 0.39-0.96 s with it, 0.45-0.48 s without). Where the kernel never gives huge pages,
-    // the advice is ignored. Either way std::free releases the block.
-    if (bytes < 2 * huge_page_bytes || bytes > advised_picture_bytes) return std::malloc(bytes);
-    void* p = nullptr;
-    if (posix_memalign(&p, huge_page_bytes, bytes) != 0) return nullptr;
-    madvise(p, bytes & ~(huge_page_bytes - 1), MADV_HUGEPAGE);
-    return p;
+    // Plain heap memory, faulted in page by page as the decoder writes it. Marking picture
+    // buffers for transparent huge pages looked 10-20% faster for pictures of 4 to 128 MiB when
+    // the viewer was started again and again, and was 60-100 ms slower for a 48 MB picture when
+    // another program had run before it (as it had for the user): the kernel then prepares every
+    // 2 MiB page while the decoder waits. Where the kernel gives huge pages to every large block,
+    // it does so here too.
+    return std::malloc(bytes);
 }
 
 uint64_t decode_memory_budget() {

@@ -81,9 +81,8 @@ struct decoded_picture {
     explicit operator bool() const { return rgba != nullptr; }
 };
 
-// `bytes` of uninitialised picture memory that std::free releases; buffers of 4 to 128 MiB are
-// aligned and advised for transparent huge pages, so that faulting them in is cheap (larger ones
-// are not: there the advice cost more than it saved). Null when memory runs out.
+// `bytes` of uninitialised picture memory that std::free releases, from the heap (a large block is
+// a mapping of its own). Null when memory runs out.
 void* allocate_picture_bytes(size_t bytes);
 
 // Allocates an uninitialised picture of the given size (std::free releases it); false when the

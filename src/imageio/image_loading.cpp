@@ -81,9 +81,7 @@ struct free_bytes {
     void operator()(uint8_t* p) const { std::free(p); }
 };
 
-// A file's bytes, in a buffer left uninitialised until read into. A large file's buffer is
-// picture memory (huge pages where the kernel gives them), so that reading a 90 MB PNG does not
-// fault in 22,000 pages one by one.
+// A file's bytes, in a buffer left uninitialised until read into (picture memory).
 struct file_bytes {
     std::unique_ptr<uint8_t[], free_bytes> data;
     size_t size = 0;
