@@ -40,10 +40,4 @@ inline bool is_tiff_signature(const uint8_t* data, size_t size) {
            starts(data, size, 0, "II+\0", 4) || starts(data, size, 0, "MM\0+", 4);
 }
 
-// Any of the above.
-inline bool is_library_format_signature(const uint8_t* data, size_t size) {
-    return is_webp_signature(data, size) || is_iso_media_signature(data, size) ||
-           is_jxl_signature(data, size) || is_tiff_signature(data, size);
-}
-
 }  // namespace orv

@@ -62,6 +62,13 @@ bool may_open(library_module m, const uint8_t* data, size_t size) {
 
 }  // namespace
 
+bool may_be_library_format(const uint8_t* data, size_t size) {
+    for (size_t i = 0; i < library_module_count; ++i) {
+        if (may_open(library_module(i), data, size)) return true;
+    }
+    return false;
+}
+
 bool decode_library_formats(const uint8_t* data, size_t size, decoded_picture& out) {
     for (size_t i = 0; i < library_module_count; ++i) {
         const library_module m = library_module(i);

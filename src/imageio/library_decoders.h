@@ -35,6 +35,10 @@ bool decode_tiff(const uint8_t* data, size_t size, decoded_picture& out);
 // modules (library_modules.h) where they are not linked in.
 bool decode_library_formats(const uint8_t* data, size_t size, decoded_picture& out);
 
+// True when the first bytes carry the signature by which one of the modules above (SVG's
+// included) may open them.
+bool may_be_library_format(const uint8_t* data, size_t size);
+
 // decode_svg (decoders.h) for text that may be SVG, reached like the decoders above.
 bool decode_library_svg(const uint8_t* data, size_t size, uint32_t factor, decoded_picture& out);
 

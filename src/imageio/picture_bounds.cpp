@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "imageio/byte_view.h"
-#include "imageio/format_signatures.h"
+#include "imageio/library_decoders.h"
 #include "imageio/own_decoders.h"
 #include "imageio/pcx_decoder.h"
 
@@ -280,7 +280,7 @@ bool may_hold_picture(const uint8_t* head, size_t size) {
     if (f != general_format::tga && f != general_format::none) return true;
     if (size >= 4 && std::memcmp(head, "qoif", 4) == 0) return true;
     if (size >= 2 && head[0] == 0x1F && head[1] == 0x8B) return true;  // gzip-compressed SVG
-    if (is_library_format_signature(head, size)) return true;
+    if (may_be_library_format(head, size)) return true;
     // SVG text: a byte-order mark, white space (also as UTF-16 or UTF-32 with their zero bytes),
     // then the first tag.
     size_t p = 0;
