@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -21,6 +22,9 @@ constexpr uint8_t max_filter_type = 4;    // None, Sub, Up, Average, Paeth
 constexpr uint8_t deflate_32k_header = 0x78;
 // Output bytes per inflate call: large enough for zlib's fast loop, small enough to stay in cache.
 constexpr size_t scratch_bytes = 64 << 10;
+// Input bytes per inflate call at most, so that a stop is seen soon also in data that inflates to
+// next to nothing (a run of empty stored blocks).
+constexpr uint32_t input_piece_bytes = 1 << 20;
 
 struct chunk {
     size_t at = 0;  // its length field
@@ -52,10 +56,11 @@ class row_stream {
         std::free(scratch_);
     }
 
-    // Inflates one chunk's data. False when the stream is not sound (or `stop` says so).
+    // Inflates a piece of one chunk's data. False when the stream is not sound (or `stop` says
+    // so).
     bool feed(const uint8_t* in, uint32_t length, const std::atomic<int32_t>* stop) {
         if (length == 0) return true;
-        if (ended_) return false;  // data after the stream's end, in the chunk where it ended
+        if (ended_) return false;  // data after the stream's end in the chunk where it ended
         if (!started_ && !start(in[0])) return false;
         z_.next_in = const_cast<Bytef*>(in);
         z_.avail_in = length;
@@ -144,7 +149,10 @@ bool data_sound(const byte_view& file, const png_data_layout& layout,
         return false;
     row_stream rows(layout);
     for (;;) {
-        if (!rows.feed(c->data(file), c->length, stop)) return false;
+        for (uint32_t at = 0; at < c->length; at += input_piece_bytes) {
+            const uint32_t n = std::min(input_piece_bytes, c->length - at);
+            if (!rows.feed(c->data(file) + at, n, stop)) return false;
+        }
         if (rows.complete()) return no_later_pixel_changes(file, c->next());
         c = chunk_at(file, c->next());
         if (!c || !c->is(file, "IDAT")) return false;

@@ -29,14 +29,21 @@ grey_png grey_file(uint32_t width, uint32_t height, int64_t bad_row) {
         rows.push_back(y == bad_row ? 5 : uint8_t(y % 5));
         for (uint32_t x = 0; x < width; ++x) rows.push_back(uint8_t(x * 7 + y));
     }
-    const bytes ihdr = {uint8_t(width >> 24), uint8_t(width >> 16), uint8_t(width >> 8),
-                        uint8_t(width),       uint8_t(height >> 24), uint8_t(height >> 16),
-                        uint8_t(height >> 8), uint8_t(height),       8,
-                        0,                    0,                     0,
+    const bytes ihdr = {uint8_t(width >> 24),
+                        uint8_t(width >> 16),
+                        uint8_t(width >> 8),
+                        uint8_t(width),
+                        uint8_t(height >> 24),
+                        uint8_t(height >> 16),
+                        uint8_t(height >> 8),
+                        uint8_t(height),
+                        8,
+                        0,
+                        0,
+                        0,
                         0};
-    const std::vector<test::png_chunk> chunks = {{"IHDR", ihdr, false},
-                                                 {"IDAT", test::deflated(rows, 6), false},
-                                                 {"IEND", {}, false}};
+    const std::vector<test::png_chunk> chunks = {
+        {"IHDR", ihdr, false}, {"IDAT", test::deflated(rows, 6), false}, {"IEND", {}, false}};
     return {test::png_file(chunks), {8 + 12 + ihdr.size(), height, width}};
 }
 
