@@ -2,7 +2,8 @@
 // its pixels to standard output as a PAM file (TUPLTYPE RGB_ALPHA, straight alpha), for
 // tools/corpus_check.sh to compare with other decoders. Exit status 1 when the file does not load.
 // With --prefetch the file is decoded ahead as the viewer's start-up does, and the rows are
-// written as the decode delivers them, which must give the same bytes.
+// written as the decode delivers them, which must give the same bytes (a PNG whose data is sound
+// is then always handed over before its last row, whichever of the decode's threads is faster).
 // Host tool, called from one thread (load_image may decode a large JPEG on a second thread of
 // its own); usage: load_picture [--prefetch] FILE > OUT.pam
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "graphics/image_store.h"
 #include "imageio/image_loading.h"
 #include "imageio/picture_prefetch.h"
+#include "imageio/png_decoder.h"
 
 int main(int argc, char** argv) {
     const bool prefetch = argc == 3 && std::strcmp(argv[1], "--prefetch") == 0;
@@ -24,7 +26,10 @@ int main(int argc, char** argv) {
     }
     const char* path = argv[argc - 1];
     orv::image_store_init();
-    if (prefetch) orv::prefetch_picture(path);
+    if (prefetch) {
+        orv::png_offer_waits_for_check.store(1);
+        orv::prefetch_picture(path);
+    }
     const int32_t handle = orv::load_image_text(path, 32, {}, orv::load_mode_given);
     if (handle == -1) return 1;
     const orv::image_record& r = *orv::image_at(uint32_t(-handle));

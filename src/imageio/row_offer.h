@@ -22,7 +22,7 @@ struct row_offer {
 
 // The offer of this thread's next decodes, null for none: set by a thread that decodes for a
 // consumer who may start before the decode ends (the start-up prefetch), read by the decoders
-// that can stream their rows (JPEG) on the same thread.
+// that can stream their rows (JPEG, PNG) on the same thread.
 extern thread_local const row_offer* decode_row_offer;
 
 // How a decoder's picture lets go of a buffer it has handed over: not at all.

@@ -1060,46 +1060,63 @@ TEST_F(viewer_e2e, closing_during_a_wait_ends_within_1_5_s) {
     }
 }
 
-// A large JPEG's rows are still being decoded while the window grows and after the first picture
-// is drawn: a close through the window manager while the window grows, or Q as soon as the window
-// has its final size, ends the process with status 0 within 1.5 s (the decode is stopped, not
-// waited for).
+// A large JPEG's or PNG's rows are still being decoded while the window grows and after the first
+// picture is drawn: a close through the window manager while the window grows, or Q as soon as
+// the window has its final size, ends the process with status 0 within 1.5 s (the decode is
+// stopped, not waited for).
 TEST_F(viewer_e2e, closing_while_the_picture_still_decodes_ends_within_1_5_s) {
-    const std::string big = dir.file("large.jpg");
-    start_server(1920, 1080);
-    ASSERT_EQ(server->run({"/usr/bin/python3", "-c",
-                           "import sys; from PIL import Image\n"
-                           "n = [Image.effect_noise((9000, 6000), 60) for _ in range(3)]\n"
-                           "Image.merge('RGB', n).save(sys.argv[1], quality=95)",
-                           big},
-                          60000),
-              0);
-    for (const char* how : {"window manager", "Q"}) {
-        SCOPED_TRACE(how);
+    struct large_picture {
+        const char* name;
+        const char* script;  // writes the picture to sys.argv[1]
+    };
+    const large_picture pictures[] = {
+        {"large.jpg",
+         "import sys; from PIL import Image\n"
+         "n = [Image.effect_noise((9000, 6000), 60) for _ in range(3)]\n"
+         "Image.merge('RGB', n).save(sys.argv[1], quality=95)"},
+        // Noise tiles over a gradient, at zlib's fastest level: a file of about 11 MB whose
+        // rows take libpng half a second or more.
+        {"large.png",
+         "import sys; from PIL import Image\n"
+         "tile = Image.effect_noise((512, 512), 40)\n"
+         "noise = Image.new('L', (12000, 8000))\n"
+         "for y in range(0, 8000, 512):\n"
+         "    for x in range(0, 12000, 512): noise.paste(tile, (x, y))\n"
+         "ramp = Image.linear_gradient('L').resize((12000, 8000))\n"
+         "Image.merge('RGB', (ramp, noise, ramp)).save(sys.argv[1], compress_level=1)"},
+    };
+    for (const large_picture& picture : pictures) {
+        SCOPED_TRACE(picture.name);
+        const std::string big = dir.file(picture.name);
         if (!server) start_server(1920, 1080);
-        const bool with_q = std::string(how) == "Q";
-        viewer = server->spawn({ORV_VIEWER_PATH, big});
-        std::optional<window_info> found = find_viewer_window();
-        ASSERT_TRUE(found) << "the viewer opened no window";
-        if (with_q) {
-            ASSERT_TRUE(wait_until(
-                [&] {
-                    window = window_state(*server, found->id).value_or(window_info{});
-                    return window.width == 1568 && window.height == 980;
-                },
-                15000));
-            focus_window(*server, found->id);
+        ASSERT_EQ(server->run({"/usr/bin/python3", "-c", picture.script, big}, 60000), 0);
+        for (const char* how : {"window manager", "Q"}) {
+            SCOPED_TRACE(how);
+            if (!server) start_server(1920, 1080);
+            const bool with_q = std::string(how) == "Q";
+            viewer = server->spawn({ORV_VIEWER_PATH, big});
+            std::optional<window_info> found = find_viewer_window();
+            ASSERT_TRUE(found) << "the viewer opened no window";
+            if (with_q) {
+                ASSERT_TRUE(wait_until(
+                    [&] {
+                        window = window_state(*server, found->id).value_or(window_info{});
+                        return window.width == 1568 && window.height == 980;
+                    },
+                    15000));
+                focus_window(*server, found->id);
+            }
+            auto closed = std::chrono::steady_clock::now();
+            if (with_q)
+                press("q");
+            else
+                close_window(*server, found->id);
+            EXPECT_EQ(wait_exit(10000), 0);
+            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - closed);
+            EXPECT_LT(ms.count(), 1500);
+            server.reset();
         }
-        auto closed = std::chrono::steady_clock::now();
-        if (with_q)
-            press("q");
-        else
-            close_window(*server, found->id);
-        EXPECT_EQ(wait_exit(10000), 0);
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - closed);
-        EXPECT_LT(ms.count(), 1500);
-        server.reset();
     }
 }
 

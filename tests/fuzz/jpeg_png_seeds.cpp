@@ -1,12 +1,14 @@
 // Seeds for the JPEG, PNG and EXIF targets: files in each layout the decoders read, written by
 // the libraries' own encoders, with EXIF orientations and ICC profiles; EXIF blocks in both byte
-// orders. Called by fuzz_seeds.
+// orders; PNGs tall enough to be handed over before their last row, with a 32 KiB window and
+// the picture data in several chunks. Called by fuzz_seeds.
 #include "fuzz/jpeg_png_seeds.h"
 
 #include <fstream>
 #include <string>
 
 #include "imageio/jpeg_png_files.h"
+#include "imageio/png_chunks.h"
 
 namespace orv::test {
 namespace {
@@ -48,16 +50,25 @@ void write_jpeg_png_seeds(const std::string& root) {
     };
     n = 0;
     for (const png_layout& l : pngs) {
-        const uint32_t channels = l.colour_type == PNG_COLOR_TYPE_RGB          ? 3
-                                  : l.colour_type == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
-                                  : l.colour_type == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
-                                                                               : 1;
-        const size_t rowbytes = (size_t{9} * channels * uint32_t(l.depth) + 7) / 8;
-        bytes rows = samples(uint32_t(rowbytes), 6, 1);
-        if (l.colour_type == PNG_COLOR_TYPE_PALETTE) {
-            for (uint8_t& v : rows) v &= 0x22;  // indexes 0..2 in both nibbles
+        for (const uint32_t height : {6u, 40u}) {
+            const uint32_t channels = l.colour_type == PNG_COLOR_TYPE_RGB          ? 3
+                                      : l.colour_type == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
+                                      : l.colour_type == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                                                                                   : 1;
+            const size_t rowbytes = (size_t{9} * channels * uint32_t(l.depth) + 7) / 8;
+            bytes rows = samples(uint32_t(rowbytes), height, 1);
+            if (l.colour_type == PNG_COLOR_TYPE_PALETTE) {
+                for (uint8_t& v : rows) v &= 0x22;  // indexes 0..2 in both nibbles
+            }
+            bytes file = write_png(9, height, rows, l);
+            if (height > 16) {
+                // libpng's encoder declares a small window for so little data.
+                const std::vector<png_chunk> chunks = png_chunks(file);
+                const bytes stream = deflated(inflated(idat_stream(chunks)), 6);
+                file = png_file(with_idat_stream(chunks, stream, 50));
+            }
+            write(root + "/fuzz_png/png" + std::to_string(n++), file);
         }
-        write(root + "/fuzz_png/png" + std::to_string(n++), write_png(9, 6, rows, l));
     }
     write(root + "/fuzz_exif/big_endian", exif);
     const bytes little = {'E', 'x',  'i', 'f', 0, 0, 'I', 'I', 42, 0,   8,   0,   0, 0,    2,
