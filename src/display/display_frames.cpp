@@ -31,6 +31,7 @@ namespace orv {
 std::atomic<int64_t> next_frame_order{1};
 std::atomic<int64_t> latest_frame_order{0};
 std::atomic<int32_t> frame_force_refresh{0};
+std::atomic<int32_t> frame_texture_release{0};
 std::atomic<uint32_t> frame_tick{0};
 std::atomic<int32_t> software_layer_position{1};
 std::atomic<int32_t> text_blink_mode{1};
@@ -239,6 +240,8 @@ void give_back_resting_memory() {
     producer.released_at_order = order;
     release_free_frame_buffers();
     malloc_trim(0);
+    frame_texture_release.store(1, std::memory_order_release);
+    wake_window_thread();
 }
 
 void auto_display_on() {
@@ -264,6 +267,7 @@ void reset_display_frames_for_test() {
     latest_frame_order.store(0);
     auto_display.store(auto_display_mode::on);
     frame_force_refresh.store(0);
+    frame_texture_release.store(0);
     frame_done.store(0);
     frame_tick.store(0);
     software_layer_position.store(1);

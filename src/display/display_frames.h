@@ -46,6 +46,11 @@ extern std::atomic<int64_t> next_frame_order;
 extern std::atomic<int64_t> latest_frame_order;
 // Set by the renderer / keyboard (window thread) or the program thread; cleared by the producer.
 extern std::atomic<int32_t> frame_force_refresh;
+// 1: the program has rested a second, and the renderer may give back the texture that holds the
+// frame on screen (that frame keeps its pixels; the next render that needs the texture uploads it
+// whole). Set by the program thread (give_back_resting_memory), taken by the renderer (window
+// thread, exchange).
+extern std::atomic<int32_t> frame_texture_release;
 // Advanced by the frame thread about every 32 ms; read by the producer for the text blink phase.
 extern std::atomic<uint32_t> frame_tick;
 // Slot of the software screen in the display order (0 = not shown); program thread writes,
@@ -65,7 +70,8 @@ void display_now();
 // else makes it a plain display_now.
 void display_now_untouched();
 // The program rests and nothing is being shown anew: the free frames give their buffers back and
-// the heap its free memory, as after the start-up's automatic frames. Program thread, while
+// the heap its free memory, as after the start-up's automatic frames, and the renderer is asked
+// to give back its texture of the frame on screen (frame_texture_release). Program thread, while
 // automatic display is off (the frame thread produces, and owns the buffers, while it is on); a
 // rest after which no frame was produced gives back nothing more.
 void give_back_resting_memory();
