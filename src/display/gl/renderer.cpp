@@ -13,6 +13,8 @@
 #include <GL/freeglut.h>
 // clang-format on
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -542,6 +544,7 @@ void take_texture_release() {
     if (!shown || newer_display_frame_ready(shown->order.load(std::memory_order_relaxed))) return;
     renderer.resting = true;
     give_back_screen_texture();
+    malloc_trim(0);
 }
 
 bool window_has_settled() {
