@@ -236,11 +236,21 @@ void display_now_untouched() {
 void give_back_resting_memory() {
     if (frames_are_automatic()) return;
     const int64_t order = next_frame_order.load(std::memory_order_relaxed);
-    if (order == producer.released_at_order) return;
-    producer.released_at_order = order;
-    release_free_frame_buffers();
-    malloc_trim(0);
-    frame_texture_release.store(1, std::memory_order_release);
+    if (order != producer.released_at_order) {
+        producer.released_at_order = order;
+        release_free_frame_buffers();
+        malloc_trim(0);
+    }
+    if (producer.texture_given_back) return;
+    producer.texture_given_back = true;
+    frame_texture_release.store(frame_texture_ask::give_back, std::memory_order_release);
+    wake_window_thread();
+}
+
+void take_up_resting_memory() {
+    if (!producer.texture_given_back) return;
+    producer.texture_given_back = false;
+    frame_texture_release.store(frame_texture_ask::take_up, std::memory_order_release);
     wake_window_thread();
 }
 

@@ -153,6 +153,7 @@ int main(int argc, char** argv) {
     open_window_at_start(window_argc, window_argv);
     if (stacks_lowered) restore_thread_stacks(stacks);
     register_long_rest_hook(give_back_resting_memory);
+    register_rest_end_hook(take_up_resting_memory);
     if (start_thread(program_thread_main, nullptr) && start_timer_thread()) {
         run_window_loop(window_argc, window_argv);  // returns only without a frame thread
     }

@@ -536,15 +536,25 @@ bool render_due() {
 }
 
 void take_texture_release() {
-    if (frame_texture_release.load(std::memory_order_acquire) == 0 ||
-        frame_texture_release.exchange(0, std::memory_order_acq_rel) == 0)
+    if (frame_texture_release.load(std::memory_order_acquire) == frame_texture_ask::none) return;
+    const int32_t ask =
+        frame_texture_release.exchange(frame_texture_ask::none, std::memory_order_acq_rel);
+    if (ask == frame_texture_ask::give_back) {
+        renderer.resting = true;
+        give_back_screen_texture();
+        malloc_trim(0);
         return;
-    // A frame that came meanwhile ended the rest already.
-    const display_frame* shown = shown_display_frame();
-    if (!shown || newer_display_frame_ready(shown->order.load(std::memory_order_relaxed))) return;
-    renderer.resting = true;
-    give_back_screen_texture();
-    malloc_trim(0);
+    }
+    if (ask != frame_texture_ask::take_up || !renderer.resting) return;
+    renderer.resting = false;
+    // The texture again holds the frame the window shows, so the program's answer to the input is
+    // drawn from it as a band of rows, without a whole upload on its way to the screen. A frame
+    // that came meanwhile makes its own upload.
+    display_frame* shown = shown_display_frame();
+    if (!shown || renderer.software_screen_hardware_frame) return;
+    const int64_t order = shown->order.load(std::memory_order_relaxed);
+    if (newer_display_frame_ready(order) || renderer.texture_frame_order != order) return;
+    upload_software_screen(*shown);
 }
 
 bool window_has_settled() {
