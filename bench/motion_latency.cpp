@@ -1,7 +1,9 @@
 // Motion-to-photon: moves the pointer with XTest and polls a root-window pixel near the new pointer
 // position with XGetImage until it changes, for whatever program shows a lens (or a picture that
 // follows the pointer) there. Prints one latency in milliseconds per line.
-//   motion_latency measure X0 Y0 MOVES [STEP]   zig-zag moves of STEP (20) pixels from (X0, Y0)
+//   motion_latency measure X0 Y0 MOVES [STEP [REST_MS]]   zig-zag moves of STEP (20) pixels from
+//                                               (X0, Y0), each after a still pointer for REST_MS
+//                                               (by default 60-100 ms, varied)
 //   motion_latency key NAME                     presses and releases one key (an X keysym name)
 //   motion_latency noise FILE W H               writes a W x H 24-bit BMP of random pixels
 // Runs under the X server in DISPLAY; needs no window of its own.
@@ -37,14 +39,14 @@ uint64_t probe(Display* d, Window root, int x, int y) {
     return v;
 }
 
-int measure(int x0, int y0, int moves, int step) {
+int measure(int x0, int y0, int moves, int step, int rest_ms) {
     Display* d = XOpenDisplay(nullptr);
     if (!d) return 1;
     Window root = DefaultRootWindow(d);
     int screen = DefaultScreen(d);
     XTestFakeMotionEvent(d, screen, x0, y0, CurrentTime);
     XFlush(d);
-    sleep_ms(500);
+    sleep_ms(rest_ms > 500 ? rest_ms : 500);
     int x = x0, y = y0, direction = 1;
     for (int i = 0; i < moves; ++i) {
         if (i % 10 == 0 && i) direction = -direction;
@@ -71,7 +73,8 @@ int measure(int x0, int y0, int moves, int step) {
             std::printf("%.2f\n", ms);
         std::fflush(stdout);
         x = nx;
-        sleep_ms(60 + (i * 7) % 40);  // let the screen settle; vary the phase against any cadence
+        // Let the screen settle; vary the phase against any cadence.
+        sleep_ms(rest_ms > 0 ? rest_ms : 60 + (i * 7) % 40);
     }
     XCloseDisplay(d);
     return 0;
@@ -138,7 +141,7 @@ int main(int argc, char** argv) {
     std::string what = argc > 1 ? argv[1] : "";
     if (what == "measure" && argc >= 5)
         return measure(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
-                       argc > 5 ? std::atoi(argv[5]) : 20);
+                       argc > 5 ? std::atoi(argv[5]) : 20, argc > 6 ? std::atoi(argv[6]) : 0);
     if (what == "key" && argc >= 3) return press_key(argv[2]);
     if (what == "noise" && argc >= 5)
         return write_noise(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));

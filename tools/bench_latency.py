@@ -6,10 +6,12 @@ the lens is polled with XGetImage until it changes. The bare presenter (bench/ba
 redraws the same screen size from a picture of the same size on every motion event. Frames per
 second of a 1568 x 980 screen where a few pixels change (busy) or every pixel changes (busy_whole)
 come from bench/display_fps, unpaced and at the viewer's own pace, and from the presenter's busy
-mode. Prints a Markdown table.
-    tools/bench_latency.py              RUNS (3) runs of MOVES (100) moves per program
+mode. The first response after a rest: RESTED_MOVES moves, each after the pointer was still for
+2 s (the viewer then rests long enough to give back its resting memory). Prints a Markdown table.
+    tools/bench_latency.py              RUNS (3) runs of MOVES (100) moves per program, and
+                                        RESTED_MOVES (5) moves after a rest per run
     ORV_BUILD_DIR (build), VIEWER and DISPLAY_FPS (other binaries to measure, e.g. a build of
-    an older commit), RUNS, MOVES, FPS_SECONDS (5)
+    an older commit), RUNS, MOVES, RESTED_MOVES, FPS_SECONDS (5)
 """
 import os
 import re
@@ -23,11 +25,13 @@ import bench_common as bc  # noqa: E402
 RUNS = int(os.environ.get("RUNS", "3"))
 MOVES = int(os.environ.get("MOVES", "100"))
 FPS_SECONDS = float(os.environ.get("FPS_SECONDS", "5"))
+RESTED_MOVES = int(os.environ.get("RESTED_MOVES", "5"))
+REST_MS = 2000
 
 
-def measure_moves():
-    r = subprocess.run([bc.tool("motion_latency"), "measure", "600", "500", str(MOVES)],
-                       capture_output=True, text=True, check=True)
+def measure_moves(moves=MOVES, rest_ms=0):
+    r = subprocess.run([bc.tool("motion_latency"), "measure", "600", "500", str(moves), "20",
+                        str(rest_ms)], capture_output=True, text=True, check=True)
     samples, timeouts = [], 0
     for line in r.stdout.split():
         if line == "timeout":
@@ -66,6 +70,7 @@ def presenter_fps():
 def main():
     bc.build(["orvenna", "bare_presenter", "motion_latency", "display_fps"])
     lat = {"viewer": [], "presenter": []}
+    rested = {"viewer": [], "presenter": []}
     per_run = {"viewer": [], "presenter": []}  # each run's samples, for the per-run ratios
     timeouts = {"viewer": 0, "presenter": 0}
     rss = {"viewer": [], "presenter": []}
@@ -78,6 +83,9 @@ def main():
             lat["viewer"] += s
             per_run["viewer"].append(s)
             timeouts["viewer"] += t
+            s, t = measure_moves(RESTED_MOVES, REST_MS)
+            rested["viewer"] += s
+            timeouts["viewer"] += t
             rss["viewer"].append(bc.peak_rss_mb(v.pid))
             bc.stop_viewer(v)
 
@@ -89,6 +97,9 @@ def main():
             s, t = measure_moves()
             lat["presenter"] += s
             per_run["presenter"].append(s)
+            timeouts["presenter"] += t
+            s, t = measure_moves(RESTED_MOVES, REST_MS)
+            rested["presenter"] += s
             timeouts["presenter"] += t
             rss["presenter"].append(bc.peak_rss_mb(p.pid))
             p.kill()
@@ -121,6 +132,10 @@ def main():
         print("| motion-to-photon p%d ratio, median of the %d runs' ratios | | | %.2fx |"
               % (q, len(ratios), median(ratios) if ratios else float("nan")))
     row("motion-to-photon max (ms)", lambda k: max(lat[k]) if lat[k] else float("nan"), "%.1f")
+    row("motion-to-photon after a %d s rest, p50 (ms)" % (REST_MS // 1000),
+        lambda k: bc.percentile(rested[k], 50), "%.1f")
+    row("motion-to-photon after a %d s rest, max (ms)" % (REST_MS // 1000),
+        lambda k: max(rested[k]) if rested[k] else float("nan"), "%.1f")
     row("moves without a change within 3 s", lambda k: timeouts[k], "%d")
     for mode, rate, title in FPS_CASES:
         f = fps[mode, rate]

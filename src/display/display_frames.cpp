@@ -31,6 +31,7 @@ namespace orv {
 std::atomic<int64_t> next_frame_order{1};
 std::atomic<int64_t> latest_frame_order{0};
 std::atomic<int32_t> frame_force_refresh{0};
+std::atomic<int32_t> frame_texture_release{0};
 std::atomic<uint32_t> frame_tick{0};
 std::atomic<int32_t> software_layer_position{1};
 std::atomic<int32_t> text_blink_mode{1};
@@ -235,10 +236,22 @@ void display_now_untouched() {
 void give_back_resting_memory() {
     if (frames_are_automatic()) return;
     const int64_t order = next_frame_order.load(std::memory_order_relaxed);
-    if (order == producer.released_at_order) return;
-    producer.released_at_order = order;
-    release_free_frame_buffers();
-    malloc_trim(0);
+    if (order != producer.released_at_order) {
+        producer.released_at_order = order;
+        release_free_frame_buffers();
+        malloc_trim(0);
+    }
+    if (producer.texture_given_back) return;
+    producer.texture_given_back = true;
+    frame_texture_release.store(frame_texture_ask::give_back, std::memory_order_release);
+    wake_window_thread();
+}
+
+void take_up_resting_memory() {
+    if (!producer.texture_given_back) return;
+    producer.texture_given_back = false;
+    frame_texture_release.store(frame_texture_ask::take_up, std::memory_order_release);
+    wake_window_thread();
 }
 
 void auto_display_on() {
@@ -264,6 +277,7 @@ void reset_display_frames_for_test() {
     latest_frame_order.store(0);
     auto_display.store(auto_display_mode::on);
     frame_force_refresh.store(0);
+    frame_texture_release.store(0);
     frame_done.store(0);
     frame_tick.store(0);
     software_layer_position.store(1);

@@ -46,6 +46,18 @@ extern std::atomic<int64_t> next_frame_order;
 extern std::atomic<int64_t> latest_frame_order;
 // Set by the renderer / keyboard (window thread) or the program thread; cleared by the producer.
 extern std::atomic<int32_t> frame_force_refresh;
+// What the renderer is asked to do with its texture of the frame on screen. Set by the program
+// thread (give_back_resting_memory, take_up_resting_memory), taken by the renderer (window thread,
+// exchange); a later ask replaces one not yet taken, whose effect it undoes anyway.
+namespace frame_texture_ask {
+inline constexpr int32_t none = 0;
+// The program has rested a second: give the texture back (the frame keeps its pixels; a render
+// that needs the texture uploads it whole).
+inline constexpr int32_t give_back = 1;
+// The rest is over: upload the frame on screen again now, while the program draws its answer.
+inline constexpr int32_t take_up = 2;
+}  // namespace frame_texture_ask
+extern std::atomic<int32_t> frame_texture_release;
 // Advanced by the frame thread about every 32 ms; read by the producer for the text blink phase.
 extern std::atomic<uint32_t> frame_tick;
 // Slot of the software screen in the display order (0 = not shown); program thread writes,
@@ -65,10 +77,15 @@ void display_now();
 // else makes it a plain display_now.
 void display_now_untouched();
 // The program rests and nothing is being shown anew: the free frames give their buffers back and
-// the heap its free memory, as after the start-up's automatic frames. Program thread, while
+// the heap its free memory, as after the start-up's automatic frames, and the renderer is asked
+// to give back its texture of the frame on screen (frame_texture_release). Program thread, while
 // automatic display is off (the frame thread produces, and owns the buffers, while it is on); a
-// rest after which no frame was produced gives back nothing more.
+// rest after which no frame was produced gives back no more buffers, and the texture is asked
+// back once until the end of a rest asks it up again.
 void give_back_resting_memory();
+// A rest ended with input waiting: when a long rest asked the renderer to give back its texture,
+// it is asked to upload it again (program thread).
+void take_up_resting_memory();
 void auto_display_on();
 // -1 while automatic display is on, else 0.
 int32_t auto_display_state();

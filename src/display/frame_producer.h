@@ -43,6 +43,9 @@ struct producer_memory {
     bool attempt_answers_request = false;
     // next_frame_order when a long rest last gave the spare buffers back (-1: never).
     int64_t released_at_order = -1;
+    // A long rest asked the renderer to give back its texture, and no rest's end has asked it to
+    // take the texture up again since.
+    bool texture_given_back = false;
 };
 extern producer_memory producer;
 

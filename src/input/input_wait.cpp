@@ -15,6 +15,7 @@ namespace {
 
 // Written once at start-up, before the program thread starts; read by the program thread.
 std::atomic<long_rest_hook> rest_hook{nullptr};
+std::atomic<long_rest_hook> rest_end_hook{nullptr};
 
 bool input_waiting() {
     return mouse_messages_waiting() || key_hits_waiting() || legacy_keys_waiting() ||
@@ -41,10 +42,16 @@ void wait_for_input(int32_t timeout_ms) {
     program_thread_resting.store(0, std::memory_order_release);
     // The frame thread may have stopped keeping the tick count while this thread rested.
     frame_thread_wake.signal();
+    const long_rest_hook end = rest_end_hook.load(std::memory_order_acquire);
+    if (end && input_waiting()) end();
 }
 
 void register_long_rest_hook(long_rest_hook hook) {
     rest_hook.store(hook, std::memory_order_release);
+}
+
+void register_rest_end_hook(long_rest_hook hook) {
+    rest_end_hook.store(hook, std::memory_order_release);
 }
 
 }  // namespace orv

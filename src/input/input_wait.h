@@ -16,6 +16,11 @@ void wait_for_input(int32_t timeout_ms);
 // has lasted long_rest_ms, so that a pointer that only pauses between moves does not pay for it.
 using long_rest_hook = void (*)();
 void register_long_rest_hook(long_rest_hook hook);
+// What the end of a rest takes up again (main installs the display's: the renderer's texture of
+// the frame on screen, uploaded again while the program draws its answer to the input). It runs
+// on the program thread whenever a rest that blocked ends with input waiting, so it must be
+// cheap when no long rest came before.
+void register_rest_end_hook(long_rest_hook hook);
 constexpr int32_t long_rest_ms = 1000;
 
 }  // namespace orv

@@ -139,9 +139,13 @@ void page_axis(bool vertical, int32_t& page_size, int32_t& cell_size) {
 }  // namespace
 
 void mouse_init() {
+    // Only the slots that hold a message are written: the ring's megabyte of static storage then
+    // takes memory only as far as messages have reached.
     for (auto& m : queue) {
-        m.position_buttons.store(0, std::memory_order_relaxed);
-        m.movement.store(0, std::memory_order_relaxed);
+        if (m.position_buttons.load(std::memory_order_relaxed) != 0)
+            m.position_buttons.store(0, std::memory_order_relaxed);
+        if (m.movement.load(std::memory_order_relaxed) != 0)
+            m.movement.store(0, std::memory_order_relaxed);
     }
     write_index.store(0, std::memory_order_relaxed);
     read_index.store(0, std::memory_order_relaxed);

@@ -73,18 +73,22 @@ split_arguments arguments;
 // Pictures, pages and frames are blocks of megabytes. The C library would, after the first such
 // block is freed, keep later ones inside its heaps: zero-filled new images would then be written
 // through at once, and freed ones would stay resident. A fixed threshold keeps every block of a
-// megabyte or more in its own mapping, whose untouched pages take no memory and whose pages go
-// back to the system when it is freed.
+// quarter megabyte or more in its own mapping, whose untouched pages take no memory and whose
+// pages go back to the system when it is freed. The string lists and the image table (half a
+// megabyte each, zero-filled, and mostly never written) are such blocks too: inside the heap the
+// allocator would clear them, which makes every page of them resident. The software renderer's
+// per-draw blocks are smaller and stay in the heap, where their reuse costs no system call.
 static void keep_large_blocks_apart() {
-    constexpr int large_block = 1 << 20;
+    constexpr int large_block = 1 << 18;
     mallopt(M_MMAP_THRESHOLD, large_block);
 }
 
 // Each thread that allocates would otherwise get a heap of its own, up to eight per core, and each
 // such heap reserves 64 MiB of address space: with the software renderer's threads that came to
 // gigabytes a picture could not have under an address-space limit. Two heaps are enough: blocks
-// of a megabyte or more have mappings of their own, and small ones come from each thread's cache
-// first. A count the user gave (MALLOC_ARENA_MAX, or the glibc.malloc.arena_max tunable) is kept.
+// of a quarter megabyte or more have mappings of their own, and small ones come from each thread's
+// cache first. A count the user gave (MALLOC_ARENA_MAX, or the glibc.malloc.arena_max tunable) is
+// kept.
 static void bound_malloc_heaps() {
     constexpr int heaps = 2;
     const char* tunables = std::getenv("GLIBC_TUNABLES");
@@ -149,6 +153,7 @@ int main(int argc, char** argv) {
     open_window_at_start(window_argc, window_argv);
     if (stacks_lowered) restore_thread_stacks(stacks);
     register_long_rest_hook(give_back_resting_memory);
+    register_rest_end_hook(take_up_resting_memory);
     if (start_thread(program_thread_main, nullptr) && start_timer_thread()) {
         run_window_loop(window_argc, window_argv);  // returns only without a frame thread
     }

@@ -2,6 +2,7 @@
 // ordered lists and compaction, and the temporary list. Program thread only: nothing is locked.
 #include "strings/string_pools.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -40,6 +41,17 @@ T* allocate_zeroed(size_t count, critical_error n) {
     void* p = std::calloc(count, sizeof(T));
     if (!p) out_of_memory(n);
     return static_cast<T*>(p);
+}
+
+// Clears a block page by page, writing only the pages that hold something: a page of static
+// storage never written since load reads as zero without taking memory, and stays so.
+void clear_written_pages(uint8_t* block, size_t size) {
+    constexpr size_t page = 4096;
+    for (size_t at = 0; at < size; at += page) {
+        const size_t n = std::min(page, size - at);
+        uint8_t* p = block + at;
+        if (std::any_of(p, p + n, [](uint8_t b) { return b != 0; })) std::memset(p, 0, n);
+    }
 }
 
 void init_list(pool_list& l, critical_error n) {
@@ -281,13 +293,13 @@ void reset_pools() {
         allocate_zeroed<rt_string*>(temporaries.capacity + 1, temp_list_exhausted);
     temporaries.count = 1;
 
-    std::memset(low_memory(), 0, low_memory_size);
+    clear_written_pages(low_memory(), low_memory_size);
     init_list(legacy_area.list, legacy_list_exhausted);
     legacy_area.base = low_memory() + legacy_pool_offset;
     legacy_area.capacity = legacy_pool_start_limit;
     legacy_area.used = 0;
     legacy_area.legacy = true;
-    // The 8 bytes at the lowered limit stay zero (the memset above already cleared them).
+    // The 8 bytes at the lowered limit stay zero (the clearing above covered them).
     legacy_area.capacity = legacy_pool_limit_after_start;
     std::memset(legacy_area.base + legacy_area.capacity, 0, 8);
 }

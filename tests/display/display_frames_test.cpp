@@ -271,8 +271,10 @@ TEST_F(frame_test, renderer_takes_the_newest_and_releases_the_older) {
 }
 
 // A long rest gives back the buffers of the frames nobody shows; the shown frame keeps its own (the
-// next frame is compared with it), and frames written meanwhile are whole again. While automatic
-// frames run the frame thread owns the buffers and nothing is given back.
+// next frame is compared with it, and the renderer, asked to give back its texture, uploads it
+// again from there), and frames written meanwhile are whole again. While automatic frames run the
+// frame thread owns the buffers and nothing is given back. The texture is asked back once, and up
+// again once when a rest ends, whether or not a frame came between.
 TEST_F(frame_test, a_long_rest_gives_back_only_the_buffers_of_frames_not_shown) {
     std::vector<uint32_t> px(6, 0x11);
     show_32(px, 3, 2);
@@ -292,12 +294,23 @@ TEST_F(frame_test, a_long_rest_gives_back_only_the_buffers_of_frames_not_shown) 
     auto_display = auto_display_mode::on;
     give_back_resting_memory();
     EXPECT_EQ(buffers(), 3);
+    EXPECT_EQ(frame_texture_release.load(), 0);
 
     auto_display = auto_display_mode::off;
     give_back_resting_memory();
     EXPECT_EQ(buffers(), 1);
     EXPECT_NE(shown->pixels, nullptr);
     EXPECT_EQ(pixels_of(*shown), px);
+    EXPECT_EQ(frame_texture_release.exchange(0), frame_texture_ask::give_back);
+    give_back_resting_memory();
+    EXPECT_EQ(frame_texture_release.load(), frame_texture_ask::none);
+    take_up_resting_memory();
+    EXPECT_EQ(frame_texture_release.exchange(0), frame_texture_ask::take_up);
+    take_up_resting_memory();
+    EXPECT_EQ(frame_texture_release.load(), frame_texture_ask::none);
+    give_back_resting_memory();
+    EXPECT_EQ(frame_texture_release.exchange(0), frame_texture_ask::give_back);
+    EXPECT_EQ(buffers(), 1);
 
     px[5] = 9, produce();
     display_frame* next = newest_ready();

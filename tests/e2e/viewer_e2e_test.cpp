@@ -928,6 +928,28 @@ TEST_F(viewer_e2e, magnifier_follows_the_pointer_and_the_view) {
     quit_with_q();
 }
 
+// After a rest of more than a second the viewer gives back memory it does not need while resting
+// (the renderer's texture of the frame on screen among it). A window restored from the task bar
+// after such a rest is painted again whole, and a pointer move after a second rest draws the
+// moved lens over the picture as before.
+TEST_F(viewer_e2e, picture_and_lens_come_back_after_long_rests) {
+    picture p = start_on_picture("rested.bmp", 2000, 1300, 12);
+    focus_window(*server, window.id);
+    point_at(500, 400);
+    press("c");
+    wait_for_screen(magnified_view(p, 4, 600, 500, 400), "lens before the rest");
+    const auto long_rest = [] { std::this_thread::sleep_for(std::chrono::milliseconds(3000)); };
+    long_rest();
+    const std::string id = std::to_string(window.id);
+    server->run({"xdotool", "windowminimize", "--sync", id});
+    server->run({"xdotool", "windowmap", "--sync", id});
+    wait_for_screen(magnified_view(p, 4, 600, 500, 400), "restored after a rest");
+    long_rest();
+    point_at(900, 650);
+    wait_for_screen(magnified_view(p, 4, 600, 900, 650), "lens moved after a rest");
+    quit_with_q();
+}
+
 TEST_F(viewer_e2e, wheel_sizes_stop_at_100_and_1100) {
     picture p = start_on_picture("sizes.bmp", 2000, 1300, 8);
     focus_window(*server, window.id);

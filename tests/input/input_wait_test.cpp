@@ -133,5 +133,32 @@ TEST_F(input_wait, a_long_rest_runs_its_hook_once_and_goes_on) {
     register_long_rest_hook(nullptr);
 }
 
+std::atomic<int32_t> rest_ends{0};
+void count_rest_end() {
+    rest_ends.fetch_add(1);
+}
+
+// The end hook runs when a rest that blocked ends with input waiting: not for input queued before
+// the rest (which never blocks), nor for a rest that runs out its time limit.
+TEST_F(input_wait, a_rest_ended_by_input_runs_the_end_hook) {
+    rest_ends.store(0);
+    register_rest_end_hook(count_rest_end);
+    timed_wait(20);
+    EXPECT_EQ(rest_ends.load(), 0);
+
+    std::thread window([] {
+        while (program_thread_resting.load() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        mouse_motion_event(3, 4);
+    });
+    EXPECT_LT(timed_wait(long_limit_ms), long_limit_ms / 2);
+    window.join();
+    EXPECT_EQ(rest_ends.load(), 1);
+
+    wait_for_input(long_limit_ms);  // the motion is still queued: no rest
+    EXPECT_EQ(rest_ends.load(), 1);
+    register_rest_end_hook(nullptr);
+}
+
 }  // namespace
 }  // namespace orv

@@ -313,10 +313,14 @@ TEST_F(string_pool_test, legacy_pool_exhaustion_names_what_ran_out) {
 }
 
 TEST_F(string_pool_test, start_up_zeroes_the_low_memory) {
+    // The first byte, one inside a page, and the last byte, in the short last page.
+    const size_t inside = 4096 * 100 + 1234;
     low_memory()[0] = 7;
+    low_memory()[inside] = 5;
     low_memory()[low_memory_size - 1] = 9;
     strings_init();
     EXPECT_EQ(low_memory()[0], 0);
+    EXPECT_EQ(low_memory()[inside], 0);
     EXPECT_EQ(low_memory()[low_memory_size - 1], 0);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(low_memory()) % 64, 0u);
 }

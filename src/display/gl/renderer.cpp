@@ -13,6 +13,8 @@
 #include <GL/freeglut.h>
 // clang-format on
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -98,6 +100,9 @@ struct renderer_state {
     bool settle_render = false;
     bool settled_once = false;  // a settle present was made
     int64_t reshapes = 0;       // reshape callbacks so far
+    // The program rests (frame_texture_release) and no new frame came since: the software
+    // screen's texture is given back, and again after each render of the frame on screen.
+    bool resting = false;
 };
 renderer_state renderer;
 
@@ -311,6 +316,33 @@ void upload_software_screen(const display_frame& f) {
     }
 }
 
+// The 1 x 1 transparent image the letterbox bars are drawn with (false when it cannot be made).
+bool letterbox_texture() {
+    if (!renderer.letterbox_image) {
+        uint32_t zero = 0;
+        renderer.letterbox_image = create_hardware_img(1, 1, &zero, hardware_img_upload_now);
+    }
+    return renderer.letterbox_image != 0;
+}
+
+// The texture's memory goes back to the driver. texture_frame_order stays: the window and the back
+// buffer still hold that frame, so a new frame compared with it is still drawn as a band of rows,
+// from a texture then uploaded whole.
+void give_back_screen_texture() {
+    if (!renderer.software_screen_hardware_frame) return;
+    free_hardware_img(renderer.software_screen_hardware_frame);
+    renderer.software_screen_hardware_frame = 0;
+    if (letterbox_texture()) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 0, 0);
+        draw_image_rect({0, 0, 0, 0}, renderer.letterbox_image, window_target, {0, 0, 0, 0}, false,
+                        false);
+        flush_batch();
+        glDisable(GL_SCISSOR_TEST);
+    }
+    glFinish();
+}
+
 void software_screen_pass(const frame_choice& choice, int32_t pass) {
     display_frame& f = *choice.frame;
     // The shown frame's texture is missing when its first render drew nothing (the window
@@ -331,11 +363,7 @@ void software_screen_pass(const frame_choice& choice, int32_t pass) {
 // The bars are measured in window pixels: drawn as page rectangles through the picture's scale
 // they would round onto its first or last column. An identity placement maps them one to one.
 void letterbox_pass(int32_t ww, int32_t wh) {
-    if (!renderer.letterbox_image) {
-        uint32_t zero = 0;
-        renderer.letterbox_image = create_hardware_img(1, 1, &zero, hardware_img_upload_now);
-        if (!renderer.letterbox_image) return;
-    }
+    if (!letterbox_texture()) return;
     const placement picture_placement = current_placement;
     current_placement = placement{};
     for (const window_band& bar : letterbox_bars(picture_placement, ww, wh)) {
@@ -452,12 +480,14 @@ void render(const frame_choice& choice) {
     const bool settle_render = renderer.settle_render;
     renderer.settle_render = false;
     renderer.settled_once = renderer.settled_once || settle_render;
+    if (!choice.is_shown_frame) renderer.resting = false;
     if (plan.skip) {
         take_without_drawing(choice, plan);
         return;
     }
     draw_rows(choice, plan);
     present(choice, plan);
+    if (renderer.resting) give_back_screen_texture();
     count_render(choice, started);
 }
 
@@ -503,6 +533,28 @@ bool render_due() {
     int64_t shown_order = shown ? shown->order.load(std::memory_order_relaxed) : 0;
     if (newer_display_frame_ready(shown_order)) return true;
     return shown && redraw_cause(latest_frame_order.load(std::memory_order_acquire));
+}
+
+void take_texture_release() {
+    if (frame_texture_release.load(std::memory_order_acquire) == frame_texture_ask::none) return;
+    const int32_t ask =
+        frame_texture_release.exchange(frame_texture_ask::none, std::memory_order_acq_rel);
+    if (ask == frame_texture_ask::give_back) {
+        renderer.resting = true;
+        give_back_screen_texture();
+        malloc_trim(0);
+        return;
+    }
+    if (ask != frame_texture_ask::take_up || !renderer.resting) return;
+    renderer.resting = false;
+    // The texture again holds the frame the window shows, so the program's answer to the input is
+    // drawn from it as a band of rows, without a whole upload on its way to the screen. A frame
+    // that came meanwhile makes its own upload.
+    display_frame* shown = shown_display_frame();
+    if (!shown || renderer.software_screen_hardware_frame) return;
+    const int64_t order = shown->order.load(std::memory_order_relaxed);
+    if (newer_display_frame_ready(order) || renderer.texture_frame_order != order) return;
+    upload_software_screen(*shown);
 }
 
 bool window_has_settled() {

@@ -16,6 +16,10 @@ void display_callback();
 // Whether the display callback would draw now: a new frame, or a cause to draw the frame on screen
 // again (expose, reshape, full-screen request, a placement setting changed, hardware commands).
 bool render_due();
+// Carries out the program's ask about the texture of the frame on screen (frame_texture_release):
+// gives it back at a long rest (renders of that frame until a new one comes give it back again
+// after their present), or uploads it again when the rest is over.
+void take_texture_release();
 // Whether a present was made once the window's size had settled (the growth is over).
 bool window_has_settled();
 // How long the window thread may rest before a render falls due by itself (the present once the

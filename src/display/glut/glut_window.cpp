@@ -149,6 +149,7 @@ void idle_callback() {
     // by the frame thread, which may be resting.
     if (orderly_exit_due()) frame_thread_wake.signal();
     offer_window_icon();
+    take_texture_release();
     int64_t callbacks = renderer_stats.callbacks.load(std::memory_order_relaxed);
     if (callbacks != callbacks_at_last_post && render_due()) {
         callbacks_at_last_post = callbacks;
