@@ -293,7 +293,7 @@ bool decode_png(const uint8_t* data, size_t size, decoded_picture& out) {
         // libpng failing after the look ahead found the rows certain (no memory for a read
         // buffer): the rows it did not finish are cleared rather than left unwritten. They lie
         // at and below the last published count, which the taker does not read yet.
-        if (!ok && s.rows->cancel.load(std::memory_order_relaxed) == 0) {
+        if (!ok && pic.rgba && s.rows->cancel.load(std::memory_order_relaxed) == 0) {
             const size_t published = s.rows->ready.load(std::memory_order_relaxed);
             const size_t stride = size_t{pic.width} * 4;
             std::memset(pic.rgba + published * stride, 0, (pic.height - published) * stride);
