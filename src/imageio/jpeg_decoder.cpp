@@ -30,6 +30,7 @@
 #include "imageio/picture_bounds.h"
 #include "imageio/picture_memory.h"
 #include "imageio/row_offer.h"
+#include "imageio/shared_with_thread.h"
 
 namespace orv {
 namespace {
@@ -105,7 +106,7 @@ bool read_rows(jpeg_decompress_struct& cinfo, JDIMENSION end, const row_target& 
 // manager and band buffer over the same bytes. The calling thread fills the fields up to `cinfo`
 // before the second thread starts and reads only `ok` afterwards; the second thread owns the rest,
 // and the picture's rows from `first_row` on, until it stores `done`.
-struct lower_part {
+struct lower_part : shared_with_thread {
     const uint8_t* data = nullptr;
     size_t size = 0;
     J_COLOR_SPACE colour_space = JCS_EXT_BGRA;
@@ -123,14 +124,7 @@ struct lower_part {
     // the calling thread waits for 1 (acquire) before it reads `ok`, rewrites those rows or frees
     // the picture.
     std::atomic<int32_t> done{0};
-    // Both threads hold the record; the one that lets go last frees it, so that the second
-    // thread's wake-up call never touches a record the woken thread has freed.
-    std::atomic<int32_t> holders{2};
 };
-
-void let_go(lower_part* part) {
-    if (part->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete part;
-}
 
 // The second thread's decode: its own header read of the same bytes, the rows above its part
 // skipped (entropy-decoded only, which keeps the coefficient predictions and restart intervals in

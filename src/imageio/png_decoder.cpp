@@ -24,6 +24,7 @@
 #include "imageio/picture_memory.h"
 #include "imageio/png_data_check.h"
 #include "imageio/row_offer.h"
+#include "imageio/shared_with_thread.h"
 
 namespace orv {
 namespace {
@@ -55,7 +56,7 @@ void stay_silent(png_structp, png_const_charp) {}
 // The look ahead at the picture data, on the second thread. The decoding thread fills the fields
 // up to `layout` before the thread starts; the second thread reads them and the file's bytes
 // until it stores its verdict.
-struct data_check {
+struct data_check : shared_with_thread {
     const uint8_t* data = nullptr;
     size_t size = 0;
     png_data_layout layout{};
@@ -66,14 +67,7 @@ struct data_check {
     // file's bytes; read by the decoding thread (acquire) between rows, and waited for before
     // the decode returns and the bytes may go.
     std::atomic<png_data_verdict> verdict{png_data_verdict::checking};
-    // Both threads hold the record; the one that lets go last frees it, so that the second
-    // thread's wake-up call never touches a record the woken thread has freed.
-    std::atomic<int32_t> holders{2};
 };
-
-void let_go(data_check* check) {
-    if (check->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete check;
-}
 
 void run_data_check(void* arg) {
     pthread_setname_np(pthread_self(), "orv-png-check");  // for per-thread tools (top -H, /proc)
