@@ -86,12 +86,7 @@ class core_e2e : public ::testing::Test {
         program = server->spawn({program_path(name)}, env);
         std::optional<window_info> found = wait_for_window(*server, program.pid(), 20000);
         ASSERT_TRUE(found) << "the program opened no window";
-        ASSERT_TRUE(wait_until(
-            [&] {
-                window = window_state(*server, found->id).value_or(window_info{});
-                return window.width == 640 && window.height == 400;
-            },
-            15000))
+        ASSERT_TRUE(wait_for_window_size(*server, found->id, 640, 400, window, 15000))
             << "window is " << window.width << " x " << window.height;
     }
 

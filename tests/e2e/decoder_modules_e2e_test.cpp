@@ -149,12 +149,7 @@ TEST_P(decoder_modules_e2e, picture_shows_through_its_module) {
     std::optional<window_info> found = wait_for_window(server, viewer.pid(), 20000);
     ASSERT_TRUE(found) << "the viewer opened no window";
     window_info window = *found;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            window = window_state(server, found->id).value_or(window_info{});
-            return window.width == 1568 && window.height == 980;
-        },
-        15000))
+    ASSERT_TRUE(wait_for_window_size(server, found->id, 1568, 980, window, 15000))
         << "window is " << window.width << " x " << window.height;
 
     const std::vector<probe> points = probes();

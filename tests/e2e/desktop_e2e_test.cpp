@@ -40,12 +40,7 @@ class desktop_e2e : public ::testing::Test {
         viewer = server->spawn({ORV_VIEWER_PATH, dir.file("p.bmp")});
         std::optional<window_info> found = wait_for_window(*server, viewer.pid(), 20000);
         ASSERT_TRUE(found) << "the viewer opened no window";
-        ASSERT_TRUE(wait_until(
-            [&] {
-                window = window_state(*server, found->id).value_or(window_info{});
-                return window.width == sw && window.height == sh;
-            },
-            15000))
+        ASSERT_TRUE(wait_for_window_size(*server, found->id, sw, sh, window, 15000))
             << "window is " << window.width << " x " << window.height;
     }
 

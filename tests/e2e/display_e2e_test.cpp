@@ -50,12 +50,7 @@ class display_e2e : public ::testing::Test {
         program = server->spawn({std::string(ORV_E2E_PROGRAM_DIR) + "/e2e_prog_display_page"}, env);
         std::optional<window_info> found = wait_for_window(*server, program.pid());
         ASSERT_TRUE(found) << "no window";
-        ASSERT_TRUE(wait_until(
-            [&] {
-                window = window_state(*server, found->id).value_or(window_info{});
-                return window.width == w && window.height == h;
-            },
-            10000))
+        ASSERT_TRUE(wait_for_window_size(*server, found->id, w, h, window, 10000))
             << "window is " << window.width << " x " << window.height;
     }
     // Waits until the window shows the pattern with this shift; returns the mismatch count.
@@ -158,12 +153,7 @@ TEST_F(display_e2e, settings_written_while_the_window_rests_take_effect) {
     ASSERT_EQ(wait_for_pattern(0), 0);
     focus_window(*server, window.id);
     auto window_becomes = [&](int w, int h) {
-        return wait_until(
-            [&] {
-                window = window_state(*server, window.id).value_or(window);
-                return window.width == w && window.height == h;
-            },
-            10000);
+        return wait_for_window_size(*server, window.id, w, h, window, 10000);
     };
     key(*server, "F5");
     ASSERT_TRUE(wait_until(
@@ -201,12 +191,7 @@ TEST_F(display_e2e, alt_enter_cycles_through_full_screen) {
     ASSERT_EQ(wait_for_pattern(0), 0);
     focus_window(*server, window.id);
     key(*server, "alt+Return");  // mode 1, stretched over 1024 x 768
-    ASSERT_TRUE(wait_until(
-        [&] {
-            window = window_state(*server, window.id).value_or(window);
-            return window.width == 1024 && window.height == 768;
-        },
-        10000))
+    ASSERT_TRUE(wait_for_window_size(*server, window.id, 1024, 768, window, 10000))
         << "window is " << window.width << " x " << window.height;
     key(*server, "alt+Return");  // mode 1 smoothed
     key(*server, "alt+Return");  // mode 2: 320 x 200 at 3.2 is 1024 x 640, bands of 64 rows
@@ -235,12 +220,7 @@ TEST_F(display_e2e, alt_enter_cycles_through_full_screen) {
     EXPECT_TRUE(wait_until([&] { return placed_correctly(&why); }, 10000)) << why;
     key(*server, "alt+Return");  // mode 2 smoothed
     key(*server, "alt+Return");  // windowed again, at the page size
-    EXPECT_TRUE(wait_until(
-        [&] {
-            window = window_state(*server, window.id).value_or(window);
-            return window.width == 320 && window.height == 200;
-        },
-        10000))
+    EXPECT_TRUE(wait_for_window_size(*server, window.id, 320, 200, window, 10000))
         << "window is " << window.width << " x " << window.height;
     EXPECT_EQ(wait_for_pattern(0), 0);
     close_window(*server, window.id);
@@ -277,12 +257,7 @@ TEST_F(display_e2e, a_changed_band_shows_what_a_whole_render_shows) {
     auto smoothed_full_screen = [&](bool press_band_key) {
         focus_window(*server, window.id);
         for (int i = 0; i < 4; ++i) key(*server, "alt+Return");
-        wait_until(
-            [&] {
-                window = window_state(*server, window.id).value_or(window);
-                return window.width == 1024 && window.height == 768;
-            },
-            10000);
+        wait_for_window_size(*server, window.id, 1024, 768, window, 10000);
         usleep(1500 * 1000);
         if (press_band_key) {  // the first frame after the switch is a whole one
             key(*server, "F3");
@@ -319,12 +294,7 @@ TEST_F(display_e2e, letterbox_bars_leave_every_picture_column_visible) {
     std::optional<window_info> found = wait_for_window(*server, program.pid());
     ASSERT_TRUE(found) << "no window";
     window = *found;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            window = window_state(*server, window.id).value_or(window);
-            return window.width == 1000 && window.height == 600;
-        },
-        10000))
+    ASSERT_TRUE(wait_for_window_size(*server, window.id, 1000, 600, window, 10000))
         << "window is " << window.width << " x " << window.height;
     focus_window(*server, window.id);
     key(*server, "alt+Return");  // mode 1

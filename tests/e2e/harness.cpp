@@ -348,6 +348,16 @@ std::optional<window_info> window_state(const x_server& x, unsigned long id) {
     return read_window(c.get(), id);
 }
 
+bool wait_for_window_size(const x_server& x, unsigned long id, int w, int h, window_info& window,
+                          int timeout_ms) {
+    return wait_until(
+        [&] {
+            if (std::optional<window_info> now = window_state(x, id)) window = *now;
+            return window.id == id && window.width == w && window.height == h;
+        },
+        timeout_ms);
+}
+
 rgb_image screenshot(const x_server& x, int left, int top, int width, int height) {
     connection c(x);
     rgb_image img;

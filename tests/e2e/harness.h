@@ -97,6 +97,10 @@ std::optional<window_info> find_window(const x_server& x, pid_t pid);
 std::optional<window_info> wait_for_window(const x_server& x, pid_t pid, int timeout_ms = 15000);
 // Re-reads the geometry and title of a known client window.
 std::optional<window_info> window_state(const x_server& x, unsigned long id);
+// Waits until client window `id` is w x h. `window` is the last state read (a failed read keeps
+// the one before), for the caller to go on with or to report; false when the time ran out.
+bool wait_for_window_size(const x_server& x, unsigned long id, int w, int h, window_info& window,
+                          int timeout_ms);
 
 // Screenshot of a root-window rectangle (the visible screen contents).
 rgb_image screenshot(const x_server& x, int left, int top, int width, int height);

@@ -102,12 +102,7 @@ class input_e2e : public ::testing::Test {
         std::optional<window_info> w = wait_for_window(*server, program.pid());
         ASSERT_TRUE(w) << "no window";
         ASSERT_TRUE(log->expect("ready", 15000)) << "program did not start";
-        ASSERT_TRUE(wait_until(
-            [&] {
-                window = window_state(*server, w->id).value_or(window_info{});
-                return window.width == 640 && window.height == 480;
-            },
-            10000))
+        ASSERT_TRUE(wait_for_window_size(*server, w->id, 640, 480, window, 10000))
             << "window not sized to the page";
         focus_window(*server, window.id);
     }

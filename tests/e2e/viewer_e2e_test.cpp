@@ -184,12 +184,7 @@ class viewer_e2e : public ::testing::Test {
         viewer = server->spawn(argv, env, std::nullopt, cwd, output_file);
         std::optional<window_info> found = find_viewer_window();
         ASSERT_TRUE(found) << "the viewer opened no window";
-        ASSERT_TRUE(wait_until(
-            [&] {
-                window = window_state(*server, found->id).value_or(window_info{});
-                return window.width == w && window.height == h;
-            },
-            15000))
+        ASSERT_TRUE(wait_for_window_size(*server, found->id, w, h, window, 15000))
             << "window is " << window.width << " x " << window.height;
     }
 
@@ -581,9 +576,10 @@ TEST_F(viewer_e2e, relative_picture_path_is_taken_from_the_launch_folder) {
     }
 }
 
-// A file named like an X option is the picture; the window system never sees it as an option.
-TEST_F(viewer_e2e, pictures_named_like_x_options_open) {
-    for (const char* name : {"-display", "-geometry", "-iconic"}) {
+// A file named like an X option or like one of the viewer's option words is the picture: the
+// window system never sees it as an option, and the viewer neither answers nor ends.
+TEST_F(viewer_e2e, pictures_named_like_options_open) {
+    for (const char* name : {"-display", "-geometry", "-iconic", "--help", "-h", "--version"}) {
         SCOPED_TRACE(name);
         start_server(1920, 1080);
         picture p = make_picture(dir, name, 1600, 1000, 13);
@@ -674,19 +670,6 @@ TEST_F(viewer_e2e, help_and_version_answer_without_a_window) {
     }
     EXPECT_EQ(answers[0], answers[1]) << "-h and --help differ";
     EXPECT_EQ(answers[2], "orvenna " ORV_PROJECT_VERSION "\n");
-}
-
-// An existing file named like one of the option words is the picture.
-TEST_F(viewer_e2e, pictures_named_like_option_words_open) {
-    for (const char* name : {"--help", "-h", "--version"}) {
-        SCOPED_TRACE(name);
-        start_server(1920, 1080);
-        picture p = make_picture(dir, name, 1600, 1000, 16);
-        start_viewer({name}, 1568, 980, ORV_VIEWER_PATH, {}, dir.path());
-        wait_for_view(p, 0, 0, "the picture named like an option word");
-        quit_with_q();
-        server.reset();
-    }
 }
 
 // The joined arguments name the picture; when they name no file the first argument may; when
@@ -1120,12 +1103,7 @@ TEST_F(viewer_e2e, closing_while_the_picture_still_decodes_ends_within_1_5_s) {
             std::optional<window_info> found = find_viewer_window();
             ASSERT_TRUE(found) << "the viewer opened no window";
             if (with_q) {
-                ASSERT_TRUE(wait_until(
-                    [&] {
-                        window = window_state(*server, found->id).value_or(window_info{});
-                        return window.width == 1568 && window.height == 980;
-                    },
-                    15000));
+                ASSERT_TRUE(wait_for_window_size(*server, found->id, 1568, 980, window, 15000));
                 focus_window(*server, found->id);
             }
             auto closed = std::chrono::steady_clock::now();
