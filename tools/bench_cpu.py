@@ -17,6 +17,10 @@ import bench_common as bc  # noqa: E402
 
 SECONDS = float(os.environ.get("CPU_SECONDS", "5"))
 ROLES = ["window", "program", "frame", "timer", "gl-driver"]
+# After its last input the viewer rests; a second later it gives back the memory it does not need
+# at rest, once (one draw that wakes the GL driver's threads). The samples of a still pointer begin
+# after that, so that they measure the rest itself.
+SETTLE_SECONDS = 2.5
 
 
 def sample(pid, seconds):
@@ -41,11 +45,11 @@ def main():
     with bc.XServer(), bc.temp_dir() as work:
         picture = bc.noise_picture(work)
         v = bc.start_viewer(picture, magnify_key=None)
-        time.sleep(1.0)
+        time.sleep(SETTLE_SECONDS)
         rows.append(("magnifier off, pointer still", sample(v.pid, SECONDS)))
         bc.subprocess.run([bc.tool("motion_latency"), "key", "c"], check=True)
         touched = time.time()
-        time.sleep(1.0)
+        time.sleep(SETTLE_SECONDS)
         rows.append(("magnifier on (x4, 600), pointer still", sample(v.pid, SECONDS)))
         time.sleep(max(0.0, touched + 124 - time.time()))
         rows.append(("after the two-minute slowdown", sample(v.pid, 2 * SECONDS)))
